@@ -1,0 +1,33 @@
+# kvr_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [NO_DISCOVER] [OWN_MAIN])
+# One GoogleTest executable; its cases become CTest tests. Every test runs with
+# the recording stubs first on PATH, so no test can reach a real system tool.
+include(GoogleTest)
+set(KVR_STUB_DIR ${CMAKE_SOURCE_DIR}/tests/stubs/bin)
+
+function(kvr_add_test name)
+  cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0" "PATH=${KVR_STUB_DIR}:$ENV{PATH}" "KVR_STUB_DIR=${KVR_STUB_DIR}"
+          "KVR_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "KVR_BINARY_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+  # The environment travels through the test's launcher: CTest hands it to the
+  # discovery run and to every test, on the host and under qemu alike.
+  set(launcher env ${env})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+  endif()
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
+  if(T_NO_DISCOVER)
+    add_test(NAME ${name} COMMAND ${name})
+    if(T_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+  elseif(T_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
