@@ -1,0 +1,54 @@
+// The portable kernel module's entry and list. A slot stays null until its kernels exist;
+// the dispatch then finds no portable kernel for it and the step does nothing.
+#include "kernels_c/dll_export_c.h"
+
+#include <cstring>
+
+#include "pipeline/cpu_features.h"
+
+namespace {
+
+// Converter getters in the order the image-transform slot asks them.
+constexpr transform_func_getter image_transform_chain[] = {
+    nullptr,  // keeps the array non-empty while the converters are being built
+};
+
+const kernel_func_list c_func_list = {
+    .cpu_features = img::cpu::arm_c,
+    .by_matrix = nullptr,
+    .by_edge = nullptr,
+    .sharpness_denoise = nullptr,
+    .tonemapping = nullptr,
+    .k520_pixelfix = nullptr,
+    .image_transform = c_func_get_image_transform_func,
+    .smooth_2x2_y8 = nullptr,
+    .whitebalance = nullptr,
+    .y_params = nullptr,
+    .uv_params = nullptr,
+    .pol_visualization = nullptr,
+    .pol_accumulate = nullptr,
+};
+
+}  // namespace
+
+transform_func c_func_get_image_transform_func(img::img_type dst, img::img_type src)
+{
+    return img_pipe::first_accepting(image_transform_chain, dst, src);
+}
+
+kernel_func_list c_get_func_list()
+{
+    return c_func_list;
+}
+
+namespace img::dll_export::c {
+
+void* get_function_address(const char* name)
+{
+    if (name != nullptr && std::strcmp(name, "get_func_list") == 0) {
+        return reinterpret_cast<void*>(&c_get_func_list);
+    }
+    return nullptr;
+}
+
+}  // namespace img::dll_export::c

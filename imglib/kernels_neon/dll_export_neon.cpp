@@ -1,0 +1,54 @@
+// The NEON kernel module's entry and list. Its getters stay null until the NEON kernels
+// exist; k520_pixelfix, pol_visualization and pol_accumulate have no NEON kernels at all.
+#include "kernels_neon/dll_export_neon.h"
+
+#include <cstring>
+
+#include "pipeline/cpu_features.h"
+
+namespace {
+
+// NEON converter getters in the order the image-transform slot asks them.
+constexpr transform_func_getter image_transform_chain[] = {
+    nullptr,  // keeps the array non-empty while the converters are being built
+};
+
+const kernel_func_list neon_func_list = {
+    .cpu_features = img::cpu::armv7_neon,
+    .by_matrix = nullptr,
+    .by_edge = nullptr,
+    .sharpness_denoise = nullptr,
+    .tonemapping = nullptr,
+    .k520_pixelfix = nullptr,
+    .image_transform = neon_get_image_transform_func,
+    .smooth_2x2_y8 = nullptr,
+    .whitebalance = nullptr,
+    .y_params = nullptr,
+    .uv_params = nullptr,
+    .pol_visualization = nullptr,
+    .pol_accumulate = nullptr,
+};
+
+}  // namespace
+
+transform_func neon_get_image_transform_func(img::img_type dst, img::img_type src)
+{
+    return img_pipe::first_accepting(image_transform_chain, dst, src);
+}
+
+kernel_func_list neon_get_func_list()
+{
+    return neon_func_list;
+}
+
+namespace img::dll_export::neon {
+
+void* get_function_address(const char* name)
+{
+    if (name != nullptr && std::strcmp(name, "get_func_list") == 0) {
+        return reinterpret_cast<void*>(&neon_get_func_list);
+    }
+    return nullptr;
+}
+
+}  // namespace img::dll_export::neon

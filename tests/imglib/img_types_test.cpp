@@ -1,0 +1,150 @@
+// FOURCC bits per pixel, the Bayer pattern table and the RGB line-order rule.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "pipeline/img_types.h"
+
+namespace {
+
+using img::fourcc;
+using img::by_transform::by_pattern;
+
+uint32_t code_of(const std::string& s)
+{
+    uint32_t c = 0;
+    std::memcpy(&c, s.data(), 4);
+    return c;
+}
+
+TEST(FourccTest, CodeIsFirstCharacterInLowestByte)
+{
+    EXPECT_EQ(fourcc("Y800"), 0x30303859u);
+    EXPECT_EQ(img::make_fourcc('Y', '8', '0', '0'), 0x30303859u);
+}
+
+struct bpp_case {
+    const char* code;
+    int bits;
+};
+
+TEST(BitsPerPixelTest, EveryListedCode)
+{
+    const bpp_case table[] = {
+        {"Y800", 8},  {"Y16 ", 16}, {"BY8 ", 8},  {"BA81", 8},   {"GRBG", 8},  {"RGGB", 8},
+        {"GBRG", 8},  {"BG16", 16}, {"BA16", 16}, {"RG16", 16},  {"GB16", 16}, {"Y10p", 10},
+        {"BGAp", 10}, {"GBAp", 10}, {"GRAp", 10}, {"RGAp", 10},  {"Y12P", 12}, {"BGCP", 12},
+        {"GBCP", 12}, {"GRCP", 12}, {"RGCP", 12}, {"Y1DP", 12},  {"BGDP", 12}, {"GBDP", 12},
+        {"GRDP", 12}, {"RGDP", 12}, {"Y12p", 12}, {"BGCp", 12},  {"GBCp", 12}, {"GRCp", 12},
+        {"RGCp", 12}, {"CY60", 9},  {"CBY0", 9},  {"CBY1", 9},   {"CBY2", 9},  {"CBY3", 9},
+        {"YUY2", 16}, {"UYVY", 16}, {"Y411", 12}, {"I420", 12},  {"IYU1", 12}, {"YV16", 16},
+        {"IYU2", 24}, {"YU8p", 24}, {"YUGp", 48}, {"YUfp", 96},  {"BGR3", 24}, {"BGR4", 32},
+        {"RGB6", 64}, {"HSV3", 24}, {"HSV4", 32}, {"P180", 8},   {"P280", 8},  {"P116", 16},
+        {"P216", 16}, {"P1CP", 12}, {"P2CP", 12}, {"P1Cp", 12},  {"P2Cp", 12}, {"ADI1", 32},
+        {"ADp1", 32}, {"PPM1", 32}, {"PPB1", 32}, {"ADI2", 64},  {"ADp2", 64}, {"PPM2", 64},
+        {"PPB2", 64}, {"ADC1", 64}, {"ADC2", 128}, {"MJPG", 24}, {"YGB0", 16}, {"YGB1", 16},
+    };
+    EXPECT_EQ(std::size(table), 72u);
+    for (const auto& c : table) {
+        EXPECT_EQ(img::get_bits_per_pixel(code_of(c.code)), c.bits) << c.code;
+    }
+}
+
+TEST(BitsPerPixelTest, NearMissesAreUnknown)
+{
+    EXPECT_EQ(img::get_bits_per_pixel(code_of(std::string("Y16\0", 4))), 0);
+    EXPECT_EQ(img::get_bits_per_pixel(fourcc("y800")), 0);
+    EXPECT_EQ(img::get_bits_per_pixel(fourcc("Y12P")), 12);
+    EXPECT_EQ(img::get_bits_per_pixel(fourcc("Y12p")), 12);
+    EXPECT_EQ(img::get_bits_per_pixel(fourcc("Y12Q")), 0);
+    EXPECT_EQ(img::get_bits_per_pixel(fourcc("BY8\0")), 0);
+    EXPECT_EQ(img::get_bits_per_pixel(0), 0);
+}
+
+struct pattern_case {
+    const char* code;
+    by_pattern even;
+    by_pattern odd;
+    const char* decoded;  // "" when the code is already plain
+};
+
+TEST(BayerPatternTest, EveryRowOfTheTable)
+{
+    const pattern_case table[] = {
+        {"BA81", by_pattern::bg, by_pattern::gr, ""},     {"BG16", by_pattern::bg, by_pattern::gr, ""},
+        {"CBY3", by_pattern::bg, by_pattern::gr, "BA81"}, {"BGCP", by_pattern::bg, by_pattern::gr, "BG16"},
+        {"BGDP", by_pattern::bg, by_pattern::gr, "BG16"}, {"BGAp", by_pattern::bg, by_pattern::gr, "BG16"},
+        {"BGCp", by_pattern::bg, by_pattern::gr, "BG16"}, {"GRBG", by_pattern::gr, by_pattern::bg, ""},
+        {"BA16", by_pattern::gr, by_pattern::bg, ""},     {"CBY0", by_pattern::gr, by_pattern::bg, "GRBG"},
+        {"GRCP", by_pattern::gr, by_pattern::bg, "BA16"}, {"GRDP", by_pattern::gr, by_pattern::bg, "BA16"},
+        {"GRAp", by_pattern::gr, by_pattern::bg, "BA16"}, {"GRCp", by_pattern::gr, by_pattern::bg, "BA16"},
+        {"RGGB", by_pattern::rg, by_pattern::gb, ""},     {"RG16", by_pattern::rg, by_pattern::gb, ""},
+        {"CBY1", by_pattern::rg, by_pattern::gb, "RGGB"}, {"RGCP", by_pattern::rg, by_pattern::gb, "RG16"},
+        {"RGDP", by_pattern::rg, by_pattern::gb, "RG16"}, {"RGAp", by_pattern::rg, by_pattern::gb, "RG16"},
+        {"RGCp", by_pattern::rg, by_pattern::gb, "RG16"}, {"GBRG", by_pattern::gb, by_pattern::rg, ""},
+        {"GB16", by_pattern::gb, by_pattern::rg, ""},     {"CBY2", by_pattern::gb, by_pattern::rg, "GBRG"},
+        {"GBCP", by_pattern::gb, by_pattern::rg, "GB16"}, {"GBDP", by_pattern::gb, by_pattern::rg, "GB16"},
+        {"GBAp", by_pattern::gb, by_pattern::rg, "GB16"}, {"GBCp", by_pattern::gb, by_pattern::rg, "GB16"},
+        // Any other code falls into the last row.
+        {"Y800", by_pattern::gb, by_pattern::rg, ""},     {"ba81", by_pattern::gb, by_pattern::rg, ""},
+    };
+    for (const auto& c : table) {
+        const auto p = img::by_transform::pattern_of(code_of(c.code));
+        EXPECT_EQ(p.even, c.even) << c.code;
+        EXPECT_EQ(p.odd, c.odd) << c.code;
+        const uint32_t want = std::strlen(c.decoded) ? code_of(c.decoded) : 0;
+        EXPECT_EQ(img::by_transform::decoded_fourcc(code_of(c.code)), want) << c.code;
+    }
+    EXPECT_EQ(img::by_transform::decoded_fourcc(fourcc("CY60")), fourcc("Y800"));
+}
+
+img::img_descriptor view(const char* code, int height, int pitch, uint8_t* data, uint32_t flags)
+{
+    img::img_descriptor d{};
+    d.fourcc = code_of(code);
+    d.width = pitch;
+    d.height = height;
+    d.buffer_size = height * pitch;
+    d.pitch = pitch;
+    d.data = data;
+    d.flags = flags;
+    return d;
+}
+
+struct flip_case {
+    const char* dst;
+    const char* src;
+    uint32_t flags;
+    int height;
+    bool flips;
+};
+
+TEST(FlipTest, TurnsRgbBottomUpOnlyAcrossRgbAndNonRgb)
+{
+    static uint8_t buffer[1920 * 480];
+    const flip_case table[] = {
+        {"BGR3", "Y800", 0, 480, true},   {"BGR3", "Y800", 4, 480, false},
+        {"BGR3", "BGR4", 0, 480, false},  {"Y800", "RGB6", 0, 480, true},
+        {"BGR4", "BA81", 3, 480, true},   {"RGB6", "YU8p", 0, 480, true},
+        {"BGR3", "HSV3", 0, 480, true},   {"HSV4", "Y800", 0, 480, false},
+        {"Y800", "Y800", 0, 480, false},  {"BGR3", "Y800", 0, 0, true},
+    };
+    for (const auto& c : table) {
+        const auto dst = view(c.dst, c.height, 1920, buffer, c.flags);
+        const auto out = img::flip_img_in_dst_if_needed(dst, view(c.src, 480, 1920, buffer, 0));
+        SCOPED_TRACE(std::string(c.dst) + " <- " + c.src);
+        if (!c.flips) {
+            EXPECT_EQ(std::memcmp(&out, &dst, sizeof out), 0);
+            continue;
+        }
+        const ptrdiff_t moved = c.height ? ptrdiff_t(1920) * (c.height - 1) : 0;
+        EXPECT_EQ(out.data, buffer + moved);
+        EXPECT_EQ(out.pitch, -1920);
+        EXPECT_EQ(out.flags, c.flags | img::line_order_fixed);
+        EXPECT_EQ(out.height, dst.height);
+        EXPECT_EQ(out.buffer_size, dst.buffer_size);
+    }
+}
+
+}  // namespace
