@@ -1,0 +1,68 @@
+// Shared helpers: time, text conversion, splitting, frame-rate counter, exit-status
+// exception, locked queue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace helper {
+
+// Milliseconds since the system clock's epoch (wall-clock time).
+std::int64_t millisecs();
+
+// UTF-8 <-> UCS-4. Invalid input throws std::range_error; an incomplete
+// sequence at the very end of the input is dropped.
+std::wstring utf8_to_wstring(const std::string& text);
+std::string wstring_to_utf8(const std::wstring& text);
+
+// Every separator is a boundary; empty pieces are kept ("" gives {""}).
+std::vector<std::string> split(const std::string& text, char separator);
+
+// Frames per second over windows of at least 1000 ms. Fed and read by one thread.
+struct frame_counter {
+    std::uint64_t last_ms = 0;
+    std::int64_t frames = 0;
+    float fps = 0.0f;
+
+    // True when this frame closed a window and fps holds a new value.
+    bool add_frame();
+};
+
+// Ends the process with exit_code: main catches it and returns the code.
+class exit_process_exception : public std::runtime_error {
+public:
+    exit_process_exception(const std::string& message, int code) : std::runtime_error(message), exit_code(code) {}
+    int exit_code;
+};
+
+// A queue whose every operation holds its mutex; nothing waits for elements.
+template <typename T>
+class concurrent_queue {
+public:
+    void push(const T& item) {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(item);
+    }
+    bool try_pop(T& out) {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return false;
+        out = queue_.front();
+        queue_.pop_front();
+        return true;
+    }
+    std::size_t size() {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
+
+private:
+    std::deque<T> queue_;
+    std::mutex mutex_;
+};
+
+}  // namespace helper
