@@ -1,10 +1,11 @@
 // Shared helpers: time, text conversion, splitting, frame-rate counter, exit-status
-// exception, locked queue.
+// exception, locked queue, resource and settings directories, remount scope guards.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,38 @@ public:
 private:
     std::deque<T> queue_;
     std::mutex mutex_;
+};
+
+// Start-up: stores both directories, creates the settings directory and decides
+// (probe file "write-test") whether writes there need "/" remounted read-write.
+void setup_directory_paths(std::filesystem::path resource, std::filesystem::path settings);
+std::filesystem::path get_resource_directory();
+
+// Whole-file reads; "" (and an info log) when the file cannot be opened.
+std::string load_text_file(const std::filesystem::path& file);
+std::string load_resource_text_file(const std::filesystem::path& relative);
+// Settings files are single plain names inside the settings directory.
+std::string load_propstore_text_file(const std::filesystem::path& relative);
+// Replaces the file atomically; throws std::runtime_error on failure.
+void save_propstore_text_file(const std::filesystem::path& relative, const std::string& text);
+
+// Keep "/" (or "/boot") writable while alive, when start-up found the settings
+// directory needs remounting. Guards and settings writers share one count per
+// mount point: the first one in remounts read-write, the last one out read-only.
+class filesys_rw_raii {
+public:
+    filesys_rw_raii();
+    ~filesys_rw_raii();
+    filesys_rw_raii(const filesys_rw_raii&) = delete;
+    filesys_rw_raii& operator=(const filesys_rw_raii&) = delete;
+};
+
+class bootsys_rw_raii {
+public:
+    bootsys_rw_raii();
+    ~bootsys_rw_raii();
+    bootsys_rw_raii(const bootsys_rw_raii&) = delete;
+    bootsys_rw_raii& operator=(const bootsys_rw_raii&) = delete;
 };
 
 }  // namespace helper

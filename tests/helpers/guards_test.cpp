@@ -1,0 +1,113 @@
+// The remount scope guards: flag handling, nesting and concurrent holders sharing one count.
+#include "helper.h"
+#include "stub_sync.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using kvr_test::argv;
+using kvr_test::remount_call;
+using kvr_test::sync_call;
+using calls_t = std::vector<argv>;
+
+namespace {
+
+// Start-up found the settings directory not writable: the remount flag is set.
+class GuardsWithFlag : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kvr_test::write_file(dir / "settings", "");  // a file where the directory should be
+        helper::setup_directory_paths(dir / "data", dir / "settings");
+        stubs.clear();
+    }
+    kvr_test::temp_dir dir;
+    kvr_test::remount_recorder stubs;
+};
+
+TEST(Guards, FlagClearRunsNoCommand) {
+    kvr_test::temp_dir dir;
+    kvr_test::remount_recorder stubs;
+    helper::setup_directory_paths(dir / "data", dir.path());
+    {
+        helper::filesys_rw_raii root;
+        helper::bootsys_rw_raii boot;
+    }
+    EXPECT_TRUE(stubs.calls().empty());
+}
+
+TEST_F(GuardsWithFlag, RootAndBootGuardsRemountAroundTheirScope) {
+    {
+        helper::filesys_rw_raii root;
+        EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/")}));
+    }
+    {
+        helper::bootsys_rw_raii boot;
+    }
+    EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/"), sync_call, remount_call("ro", "/"),
+                                      remount_call("rw", "/boot"), remount_call("ro", "/boot")}));
+}
+
+TEST_F(GuardsWithFlag, FailedRemountThrowsAndNoReadOnlyFollows) {
+    stubs.set_status("sudo", 1);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            if (i == 0) helper::filesys_rw_raii root;
+            else helper::bootsys_rw_raii boot;
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Failed to make filesystem rw");
+        }
+    }
+    EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/"), remount_call("rw", "/boot")}));
+    // The failed holder left no count behind: the next one remounts again.
+    stubs.set_status("sudo", 0);
+    stubs.clear();
+    { helper::filesys_rw_raii root; }
+    EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/"), sync_call, remount_call("ro", "/")}));
+}
+
+TEST_F(GuardsWithFlag, NestedGuardsRemountOnceEachWay) {
+    {
+        helper::filesys_rw_raii outer;
+        helper::bootsys_rw_raii boot;
+        {
+            helper::filesys_rw_raii inner;
+            helper::bootsys_rw_raii inner_boot;
+        }
+        // the inner ones ended: both file systems are still writable
+        EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/"), remount_call("rw", "/boot")}));
+    }
+    EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/"), remount_call("rw", "/boot"),
+                                      remount_call("ro", "/boot"), sync_call, remount_call("ro", "/")}));
+}
+
+TEST_F(GuardsWithFlag, ConcurrentHoldersNeverSeeTheFileSystemReadOnly) {
+    std::atomic<int> violations{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 8; ++i) {
+                helper::filesys_rw_raii root;
+                // While any holder lives no command runs, so the log ends in the read-write remount.
+                const auto calls = stubs.calls();
+                if (calls.empty() || calls.back() != remount_call("rw", "/")) ++violations;
+                std::this_thread::yield();
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(violations.load(), 0);
+    // The log alternates: read-write, then sync and read-only, and so on.
+    const auto calls = stubs.calls();
+    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.size() % 3, 0u);
+    for (std::size_t i = 0; i < calls.size(); i += 3) {
+        EXPECT_EQ(calls[i], remount_call("rw", "/"));
+        EXPECT_EQ(calls[i + 1], sync_call);
+        EXPECT_EQ(calls[i + 2], remount_call("ro", "/"));
+    }
+}
+
+}  // namespace
