@@ -1,6 +1,6 @@
 // The remount scope guards: flag handling, nesting and concurrent holders sharing one count.
 #include "helper.h"
-#include "stub_sync.h"
+#include "remount_recorder.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -99,15 +99,7 @@ TEST_F(GuardsWithFlag, ConcurrentHoldersNeverSeeTheFileSystemReadOnly) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(violations.load(), 0);
-    // The log alternates: read-write, then sync and read-only, and so on.
-    const auto calls = stubs.calls();
-    ASSERT_FALSE(calls.empty());
-    ASSERT_EQ(calls.size() % 3, 0u);
-    for (std::size_t i = 0; i < calls.size(); i += 3) {
-        EXPECT_EQ(calls[i], remount_call("rw", "/"));
-        EXPECT_EQ(calls[i + 1], sync_call);
-        EXPECT_EQ(calls[i + 2], remount_call("ro", "/"));
-    }
+    kvr_test::expect_remount_windows(stubs.calls());
 }
 
 }  // namespace

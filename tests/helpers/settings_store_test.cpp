@@ -1,7 +1,7 @@
 // Resource and settings directories: start-up scenarios, reads, atomic remount-aware saves, refused names.
 #include "helper.h"
 #include "log_capture.h"
-#include "stub_sync.h"
+#include "remount_recorder.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -234,13 +234,7 @@ TEST_F(SettingsStore, ConcurrentWritersShareOneRemountWindow) {
         });
     for (auto& t : threads) t.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(kvr_test::read_file(settings / ("f" + std::to_string(t) + ".txt")), "9");
-    const auto calls = stubs.calls();
-    ASSERT_EQ(calls.size() % 3, 0u);
-    for (std::size_t i = 0; i < calls.size(); i += 3) {
-        EXPECT_EQ(calls[i], remount_call("rw", "/"));
-        EXPECT_EQ(calls[i + 1], sync_call);
-        EXPECT_EQ(calls[i + 2], remount_call("ro", "/"));
-    }
+    kvr_test::expect_remount_windows(stubs.calls());
 }
 
 }  // namespace

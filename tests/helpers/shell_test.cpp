@@ -1,7 +1,7 @@
 // Shell and argument-vector commands, remounting, the scope guards and the owned descriptor.
 #include "linux_helper.h"
 #include "log_capture.h"
-#include "stub_sync.h"
+#include "remount_recorder.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
