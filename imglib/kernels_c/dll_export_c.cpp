@@ -4,19 +4,21 @@
 
 #include <cstring>
 
+#include "kernels_c/by8_edge_c.h"
+#include "kernels_c/y8_to_rgb_c.h"
 #include "pipeline/cpu_features.h"
 
 namespace {
 
 // Converter getters in the order the image-transform slot asks them.
 constexpr transform_func_getter image_transform_chain[] = {
-    nullptr,  // keeps the array non-empty while the converters are being built
+    img_filter::transform::get_transform_y8_to_rgb_c,
 };
 
 const kernel_func_list c_func_list = {
     .cpu_features = img::cpu::arm_c,
     .by_matrix = nullptr,
-    .by_edge = nullptr,
+    .by_edge = img_filter::transform::by_edge::get_transform_by8_to_dst_c,
     .sharpness_denoise = nullptr,
     .tonemapping = nullptr,
     .k520_pixelfix = nullptr,
