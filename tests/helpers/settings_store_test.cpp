@@ -204,7 +204,7 @@ TEST_F(SettingsStore, NamesOutsideTheSettingsDirectoryAreRefused) {
     kvr_test::write_file(dir / "outside.txt", "secret");
     kvr_test::write_file(settings / "real.txt", "inside");
     kvr_test::log_capture logs;
-    const std::vector<std::string> names = {"../outside.txt", "/etc/x", "a/b", (dir / "outside.txt").string(), "", ".", "..",
+    const std::vector<std::string> names = {"../x", "../outside.txt", "/etc/x", "a/b", (dir / "outside.txt").string(), "", ".", "..",
                                             "real.txt/", std::string("real.txt\0x", 10)};
     for (const auto& name : names) {
         const fs::path joined = settings / name;
