@@ -1,0 +1,50 @@
+// Internals of the virtual card: buffer memory and the background PNG writer.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "virtual_drm.h"
+
+namespace kvr_sim {
+
+// The memory of one dumb buffer: a memfd, so that every mmap of it is a real
+// shared mapping, plus one mapping of our own for the scan-out.
+struct virtual_drm::storage {
+    int memfd = -1;
+    size_t size = 0;
+    uint8_t* base = nullptr;
+
+    static std::shared_ptr<storage> create(size_t size);
+    ~storage();
+};
+
+using storage = virtual_drm::storage;
+
+bool write_png_file(const rgb_image& image, const std::filesystem::path& path);
+
+// Writes presented pictures off the caller's thread; a newer picture replaces one not yet written.
+class png_writer {
+public:
+    png_writer(std::filesystem::path dir, bool series);
+    ~png_writer();
+    void submit(rgb_image image, uint64_t number);
+
+private:
+    void run();
+
+    std::filesystem::path dir_;
+    bool series_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<std::pair<rgb_image, uint64_t>> pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace kvr_sim
