@@ -1,0 +1,52 @@
+// Stand-ins for filter support not built yet; each does nothing (or reports "no change")
+// until its own unit replaces it, when its definition here is deleted.
+#include "pipeline/filter_support_pending.h"
+
+#include "pipeline/tonemapping.h"
+
+namespace img_filter::gamma {
+void fill_gamma_lut_table(img::single_channel_lut& lut, float gamma)
+{
+    (void)lut;
+    (void)gamma;
+}
+}  // namespace img_filter::gamma
+
+namespace img_filter::lut {
+void apply_lut(const img::img_descriptor& img, const img::single_channel_lut& lut)
+{
+    (void)img;
+    (void)lut;
+}
+}  // namespace img_filter::lut
+
+namespace img::rle_compressed {
+int unpack(img::img_descriptor dst, img::img_descriptor src)
+{
+    (void)dst;
+    (void)src;
+    return 0;
+}
+}  // namespace img::rle_compressed
+
+namespace img::empia_fix {
+uint32_t calc_empia_wb_values(const img::img_descriptor& img, auto_alg::auto_sample_points& pts)
+{
+    (void)img;
+    pts.count = 0;
+    return 0x40404040u;
+}
+}  // namespace img::empia_fix
+
+namespace img_filter::tonemapping {
+// Six zero factors: no tone mapping.
+tonemapping_factors calc_tonemapping_factors(img::img_descriptor img, detail::alg_context& ctx,
+                                             float intensity, float global_brightness)
+{
+    (void)img;
+    (void)ctx;
+    (void)intensity;
+    (void)global_brightness;
+    return {};
+}
+}  // namespace img_filter::tonemapping
