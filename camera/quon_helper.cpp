@@ -1,0 +1,133 @@
+// quon_helper: the camera property library's queries, with GValue and list ownership handled.
+#include "quon_helper.h"
+
+#include "camera_prop.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace orv_imagesource::quon_helper {
+
+namespace {
+
+QuonProp* as_quon_prop(GstElement* element)
+{
+    return reinterpret_cast<QuonProp*>(
+        g_type_check_instance_cast(reinterpret_cast<GTypeInstance*>(element), quon_prop_get_type()));
+}
+
+struct string_list_deleter {
+    void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+};
+using string_list = std::unique_ptr<GSList, string_list_deleter>;
+
+}  // namespace
+
+gvalue& gvalue::operator=(gvalue&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        v_ = other.v_;
+        other.v_ = G_VALUE_INIT;
+    }
+    return *this;
+}
+
+void gvalue::reset()
+{
+    if (G_IS_VALUE(&v_)) {
+        g_value_unset(&v_);
+    }
+}
+
+int gvalue::as_int() const
+{
+    return G_VALUE_HOLDS_INT(&v_) ? g_value_get_int(&v_) : 0;
+}
+
+double gvalue::as_double() const
+{
+    return G_VALUE_HOLDS_DOUBLE(&v_) ? g_value_get_double(&v_) : 0.0;
+}
+
+bool gvalue::as_bool() const
+{
+    return G_VALUE_HOLDS_BOOLEAN(&v_) ? g_value_get_boolean(&v_) != FALSE : false;
+}
+
+std::string gvalue::as_string() const
+{
+    const char* s = G_VALUE_HOLDS_STRING(&v_) ? g_value_get_string(&v_) : nullptr;
+    return s ? std::string(s) : std::string();
+}
+
+std::optional<property_type_info> get_property_type_info(GstElement* element, const std::string& name)
+{
+    if (!element) {
+        return std::nullopt;
+    }
+    gvalue type;
+    gvalue category;
+    gvalue group;
+    if (!quon_prop_get_quon_property(as_quon_prop(element), name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     type.get(), nullptr, category.get(), group.get())) {
+        return std::nullopt;
+    }
+    for (const gvalue* v : {&type, &category, &group}) {
+        if (!G_VALUE_HOLDS_STRING(v->get()) || !g_value_get_string(v->get())) {
+            return std::nullopt;
+        }
+    }
+    return property_type_info{type.as_string(), category.as_string(), group.as_string()};
+}
+
+bool get_quon_property_info(GstElement* element, const std::string& name, quon_property_info& info)
+{
+    if (!element) {
+        return false;
+    }
+    return quon_prop_get_quon_property(as_quon_prop(element), name.c_str(), info.value.get(), info.minimum.get(),
+                                       info.maximum.get(), info.def.get(), info.step.get(), nullptr, info.flags.get(),
+                                       nullptr, nullptr) != FALSE;
+}
+
+bool set_quon_property(GstElement* element, const std::string& name, const GValue& value)
+{
+    if (!element) {
+        return false;
+    }
+    return quon_prop_set_quon_property(as_quon_prop(element), name.c_str(), &value) != FALSE;
+}
+
+std::vector<std::string> quon_enum_to_strings(GstElement* element, const std::string& name)
+{
+    if (!element) {
+        return {};
+    }
+    string_list entries(quon_prop_get_quon_menu_entries(as_quon_prop(element), name.c_str()));
+    std::vector<std::string> out;
+    for (GSList* it = entries.get(); it; it = it->next) {
+        if (!it->data) {
+            throw std::logic_error("menu entry without text in '" + name + "'");
+        }
+        out.emplace_back(static_cast<const char*>(it->data));
+    }
+    return out;
+}
+
+std::vector<std::string> get_property_names(GstElement* element)
+{
+    if (!element) {
+        return {};
+    }
+    string_list names(quon_prop_get_quon_property_names(as_quon_prop(element)));
+    std::vector<std::string> out;
+    for (GSList* it = names.get(); it; it = it->next) {
+        if (it->data) {
+            out.emplace_back(static_cast<const char*>(it->data));
+        }
+    }
+    return out;
+}
+
+}  // namespace orv_imagesource::quon_helper
