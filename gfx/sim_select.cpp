@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include "drm_sys.h"
+#include "linux_input.h"
+#include "script_input.h"
 #include "virtual_drm.h"
 
 namespace orvgx {
@@ -13,6 +15,7 @@ namespace orvgx {
 namespace {
 
 std::atomic<drm_sys*> drm_override{nullptr};
+std::atomic<input_seam*> input_override{nullptr};
 
 bool env_set(const char* name)
 {
@@ -40,5 +43,25 @@ drm_sys& drm_system()
 scoped_drm_system::scoped_drm_system(drm_sys& sys) : previous_(drm_override.exchange(&sys)) {}
 
 scoped_drm_system::~scoped_drm_system() { drm_override.store(previous_); }
+
+input_seam& input_system()
+{
+    if (input_seam* seam = input_override.load())
+        return *seam;
+    // Decided once per process; KVR_SIM_INPUT names a script and is set on purpose.
+    static input_seam* const chosen = [] () -> input_seam* {
+        static input_seam real;
+        if (!env_set("KVR_SIM_INPUT"))
+            return &real;
+        static std::unique_ptr<kvr_sim::script_input> sim = kvr_sim::script_input::from_file(std::getenv("KVR_SIM_INPUT"));
+        spdlog::info("KVR_SIM_INPUT set: keyboard and mouse from the script {}", std::getenv("KVR_SIM_INPUT"));
+        return sim.get();
+    }();
+    return *chosen;
+}
+
+scoped_input_system::scoped_input_system(input_seam& seam) : previous_(input_override.exchange(&seam)) {}
+
+scoped_input_system::~scoped_input_system() { input_override.store(previous_); }
 
 }  // namespace orvgx
