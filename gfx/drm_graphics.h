@@ -1,0 +1,174 @@
+// The display object: one HDMI output through DRM/KMS with a video, an overlay and a cursor plane.
+#pragma once
+
+#include "drm_util.h"
+#include "gfx_mode.h"
+#include "img_helper.h"
+#include "pixel_format.h"
+#include "plane_coordinates.h"
+#include "thread_tools.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvgx {
+
+class drmGraphics;
+
+// The process's one display (later calls return the first object and ignore
+// their arguments). The caller owns it; deleting it lets a later call make a new one.
+drmGraphics* create_graphics(int width, int height, int refresh, bool, bool);
+
+// Modes of the connected monitor offered to the user: landscape only, no repeats.
+std::vector<gfx_mode> get_gfx_modes();
+// The connected monitor's display id, "invalid_display_id" when it cannot be read.
+std::string get_display_id();
+
+struct plane_rect {
+    int x1 = 0;
+    int y1 = 0;
+    int x2 = 0;
+    int y2 = 0;
+};
+
+class drmGraphics {
+public:
+    drmGraphics(int width, int height, int refresh, bool);
+    virtual ~drmGraphics();
+    drmGraphics(const drmGraphics&) = delete;
+    drmGraphics& operator=(const drmGraphics&) = delete;
+
+    bool isValid() { return display_valid; }
+    int width() const { return mode_width; }
+    int height() const { return mode_height; }
+
+    // Shows one frame on the primary plane; called on the camera's thread per
+    // frame. The data need only stay valid during the call.
+    void set_plane_data(unsigned char* data, int width, int height, int pitch, PixelFormat format);
+
+    // Placement of the video (main thread).
+    void set_zoom(float factor);
+    void scroll(float dx, float dy);
+    void setAsyncPlaneUpdateEnabled(bool on);
+
+    // Display modes.
+    gfx_mode get_gfx_mode() const;
+    void set_gfx_mode(gfx_mode m);
+    void set_drm_mode(drm_connector& connector, drmModeModeInfo new_mode);
+
+    // Called with every written frame, on the frame's thread under the plane
+    // lock; it must not call back into the primary-plane operations.
+    std::function<void(unsigned char* data, int width, int height, int pitch, PixelFormat format)> plane_data_written;
+
+private:
+    friend struct drm_graphics_probe;  // tests
+
+    // Construction steps.
+    void choose_startup_mode(drm_connector& connector, int width, int height, int refresh);
+    void setup_output(drm_connector& connector);
+    void find_planes(drm_connector& connector);
+    void create_overlay_buffers();
+    void load_async_setting();
+    void restore_output();
+
+    // Video path.
+    void recreate_primary_buffers_if_needed(int width, int height, PixelFormat format);
+    void release_primary_plane_buffers();
+    std::shared_ptr<drm_buffer> take_free_buffer();
+    void return_to_pool(std::shared_ptr<drm_buffer> buffer);
+    void write_frame(unsigned char* data, int width, int height, int pitch, PixelFormat format);
+    void update_background_y800_to_rbg24(unsigned char* data, int width, int height, int pitch);
+    void update_background_bayer_to_rbg24(unsigned char* data, int width, int height, int pitch, PixelFormat format);
+    void copy_frame(unsigned char* data, int width, int height, int pitch, PixelFormat format);
+
+    // Presentation.
+    plane_coordinates CreatePlaneCoordinates(int buffer_width, int buffer_height) const;
+    void place_primary(drm_buffer& buffer);
+    void update_primary_plane(std::shared_ptr<drm_buffer> buffer);
+    void set_plane_buffer(drm_plane* plane, drm_buffer* buffer, unsigned crtc_x, unsigned crtc_y, unsigned crtc_w,
+                          unsigned crtc_h, unsigned src_x, unsigned src_y, unsigned src_w, unsigned src_h);
+    void disable_plane(drm_plane* plane);
+    void hand_to_plane_thread(std::shared_ptr<drm_buffer> buffer);
+    std::shared_ptr<drm_buffer> take_pending_buffer();
+    void settle_pending_after_async_off();
+    void start_primary_plane_update_thread();
+    void stop_primary_plane_update_thread();
+    void non_atomic_thread_func();
+
+    // Modes and hot-plug.
+    void store_mode(const drmModeModeInfo& m);
+    void start_display_hotplug_thread();
+    helper::polling_thread::result display_hotplug_poll_func();
+    void poll_display_once();
+    void save_current_mode();
+
+    helper::polling_thread hotplug_thread;
+    std::atomic<bool> display_valid{false};
+    bool cursor_enabled = false;
+
+public:
+    // Read by the service dialog.
+    std::atomic<bool> async_plane_update_enabled{false};
+
+private:
+    drm_device device;
+    struct crtc_deleter {
+        void operator()(drmModeCrtc* crtc) const { drm_device::free_crtc(crtc); }
+    };
+    std::unique_ptr<drmModeCrtc, crtc_deleter> saved_crtc;
+    mutable std::mutex mode_mutex;
+    drmModeModeInfo mode{};
+    // The mode's size and refresh for readers that take no lock.
+    std::atomic<int> mode_width{0};
+    std::atomic<int> mode_height{0};
+    std::atomic<int> mode_refresh{0};
+    uint32_t connector_id = 0;
+    uint32_t crtc_id = 0;
+    std::string display_id;
+    std::atomic<int> overlay_dirty{0};
+    std::unique_ptr<drm_plane> primary_plane;
+    std::mutex pending_mutex;
+    std::shared_ptr<drm_buffer> pending_buffer;
+    std::shared_ptr<drm_buffer> shown_buffer;
+    std::shared_ptr<drm_buffer> current_buffer;
+    PixelFormat primary_format = PixelFormat::Y800;
+    std::deque<std::shared_ptr<drm_buffer>> free_buffers;
+    std::mutex pool_mutex;
+
+    std::unique_ptr<drm_plane> overlay_plane;
+    std::unique_ptr<drm_buffer> overlay_buffers[2];
+    drm_buffer* overlay_front = nullptr;
+    drm_buffer* draw_buffer = nullptr;
+    std::unique_ptr<drm_plane> cursor_plane;
+    std::unique_ptr<drm_buffer> cursor_buffer;
+    plane_rect cursor_rect{0, 0, 256, 256};
+
+    std::thread plane_thread;
+    std::mutex plane_thread_mutex;
+    std::condition_variable plane_thread_cv;
+    bool plane_thread_wake = false;
+    std::atomic<bool> plane_thread_running{false};
+
+    bool overlay_enabled = true;
+    plane_rect overlay_dst{0, 0, 800, 600};
+    plane_rect overlay_src{0, 0, 800, 600};
+    std::mutex plane_mutex;
+    std::mutex overlay_mutex;
+    std::atomic<float> zoom{1.0f};
+    std::atomic<float> scroll_x{0.0f};
+    std::atomic<float> scroll_y{0.0f};
+    mipos_img_helper img_helper;
+
+    // Only the hot-plug thread touches this: a failing poll is reported once, not every second.
+    bool hotplug_failing = false;
+};
+
+}  // namespace orvgx

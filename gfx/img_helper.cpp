@@ -1,0 +1,67 @@
+// The display's frame converter over the image library.
+#include "img_helper.h"
+
+#include "pipeline/img_transform_pipe.h"
+
+#include <cstdlib>
+
+namespace orvgx {
+namespace {
+
+constexpr uint32_t code(const char (&s)[5])
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[3])) << 24;
+}
+
+// The image library keeps its RGB formats bottom-up.
+bool is_bottom_up_rgb(uint32_t fourcc)
+{
+    return fourcc == code("BGR3") || fourcc == code("BGR4") || fourcc == code("RGB6");
+}
+
+img::img_type type_of(const img::img_descriptor& d)
+{
+    return img::img_type{d.fourcc, d.width, d.height, d.buffer_size};
+}
+
+bool same_type(const img::img_type& a, const img::img_type& b)
+{
+    return a.fourcc == b.fourcc && a.width == b.width && a.height == b.height && a.buffer_size == b.buffer_size;
+}
+
+}  // namespace
+
+mipos_img_helper::mipos_img_helper() : state(img::allocate_transform_state())
+{
+    params.thread_count = 4;
+}
+
+mipos_img_helper::~mipos_img_helper()
+{
+    img::deallocate_transform_state(state);
+}
+
+void mipos_img_helper::transform(img::img_descriptor dst, img::img_descriptor src)
+{
+    if (!state)
+        return;
+    if (is_bottom_up_rgb(dst.fourcc) && dst.height != 0) {
+        dst.data = dst.data + static_cast<ptrdiff_t>(dst.height - 1) * dst.pitch;
+        dst.pitch = -dst.pitch;
+    } else if (is_bottom_up_rgb(dst.fourcc)) {
+        dst.pitch = -dst.pitch;
+    }
+    const img::img_type dt = type_of(dst);
+    const img::img_type st = type_of(src);
+    if (!same_type(dt, dst_type) || !same_type(st, src_type)) {
+        img::setup_transform_pipe(*state, dt, st);
+        dst_type = dt;
+        src_type = st;
+    }
+    img::transform_pipe(dst, src, params, *state);
+}
+
+}  // namespace orvgx

@@ -1,0 +1,120 @@
+// A display object on the virtual DRM card, with its own settings directory and a log capture.
+#pragma once
+
+#include "drm_graphics.h"
+#include "drm_sys.h"
+#include "helper.h"
+#include "testutil.h"
+#include "virtual_drm.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace orvgx {
+
+// Reaches the display's buffer bookkeeping, which has no public accessor.
+struct drm_graphics_probe {
+    static size_t free_count(drmGraphics& g)
+    {
+        std::lock_guard lock(g.pool_mutex);
+        return g.free_buffers.size();
+    }
+    static std::deque<std::shared_ptr<drm_buffer>> take_pool(drmGraphics& g)
+    {
+        std::lock_guard lock(g.pool_mutex);
+        return std::exchange(g.free_buffers, {});
+    }
+    static void give_pool(drmGraphics& g, std::deque<std::shared_ptr<drm_buffer>> buffers)
+    {
+        std::lock_guard lock(g.pool_mutex);
+        for (auto& b : buffers)
+            g.free_buffers.push_back(std::move(b));
+    }
+    static std::shared_ptr<drm_buffer> pending(drmGraphics& g)
+    {
+        std::lock_guard lock(g.pending_mutex);
+        return g.pending_buffer;
+    }
+    static bool plane_thread_running(drmGraphics& g) { return g.plane_thread_running; }
+    static std::shared_ptr<drm_buffer> current(drmGraphics& g) { return g.current_buffer; }
+    static std::shared_ptr<drm_buffer> shown(drmGraphics& g) { return g.shown_buffer; }
+};
+
+}  // namespace orvgx
+
+namespace kvr_test {
+
+// Every log line of the default logger, for the duration of the test.
+class log_capture {
+public:
+    log_capture()
+    {
+        previous_ = spdlog::default_logger();
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
+        sink->set_pattern("%l %v");
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    }
+    ~log_capture() { spdlog::set_default_logger(previous_); }
+    std::string text() const
+    {
+        spdlog::default_logger()->flush();
+        return out_.str();
+    }
+    bool has(const std::string& line) const { return text().find(line) != std::string::npos; }
+    size_t count(const std::string& line) const
+    {
+        const std::string all = text();
+        size_t n = 0;
+        for (size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream out_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+// Polls `done` for up to `limit`; true once it held.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class display_test : public ::testing::Test {
+protected:
+    display_test() { helper::setup_directory_paths(dir.path() / "data", dir.path() / "settings"); }
+
+    std::filesystem::path settings_file(const std::string& name) const { return dir.path() / "settings" / name; }
+    void write_setting(const std::string& name, const std::string& text) { write_file(settings_file(name), text); }
+    std::string read_setting(const std::string& name) const { return read_file(settings_file(name)); }
+
+    std::unique_ptr<orvgx::drmGraphics> open_display(int w = 1920, int h = 1080, int r = 60)
+    {
+        return std::make_unique<orvgx::drmGraphics>(w, h, r, true);
+    }
+
+    kvr_sim::plane_state primary() const { return *card.plane_of_type(1); }
+
+    stub_env stubs;
+    temp_dir dir;
+    log_capture log;
+    kvr_sim::virtual_drm card;
+    orvgx::scoped_drm_system use_card{card};
+};
+
+}  // namespace kvr_test

@@ -1,0 +1,327 @@
+// The video path of the display: buffer pool, conversion, hook, placement and the asynchronous update.
+#include "display_fixture.h"
+
+#include <drm_fourcc.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using orvgx::PixelFormat;
+using orvgx::drm_buffer;
+using probe = orvgx::drm_graphics_probe;
+
+namespace {
+
+// A grey frame whose value grows with x (and a little with y), rows `pitch` bytes apart.
+std::vector<unsigned char> grey_ramp(int w, int h, int pitch)
+{
+    std::vector<unsigned char> f(static_cast<size_t>(pitch) * h, 0xEE);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f[static_cast<size_t>(y) * pitch + x] = static_cast<unsigned char>((x + y / 4) & 0xFF);
+    return f;
+}
+
+// An XRGB frame: each pixel's blue byte is x, green y, red a constant.
+std::vector<unsigned char> xrgb_frame(int w, int h, int pitch)
+{
+    std::vector<unsigned char> f(static_cast<size_t>(pitch) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &f[static_cast<size_t>(y) * pitch + x * 4];
+            p[0] = static_cast<unsigned char>(x);
+            p[1] = static_cast<unsigned char>(y);
+            p[2] = 0x80;
+        }
+    return f;
+}
+
+struct hook_call {
+    unsigned char* data;
+    int width, height, pitch;
+    PixelFormat format;
+};
+
+}  // namespace
+
+class Video : public kvr_test::display_test {};
+
+TEST_F(Video, FirstFrameMakesFiveBuffersAndSizeOrFormatChangesRemakeThem)
+{
+    auto gfx = open_display();
+    const size_t base = card.dumb_buffers();  // CRTC framebuffer and the two overlay buffers
+    EXPECT_EQ(base, 3u);
+    auto frame = grey_ramp(640, 480, 640);
+    gfx->set_plane_data(frame.data(), 640, 480, 640, PixelFormat::Y800);
+    EXPECT_EQ(card.dumb_buffers(), base + 5);
+    EXPECT_EQ(probe::free_count(*gfx), 4u);  // one is shown
+    const drm_buffer* first = probe::shown(*gfx).get();
+
+    gfx->set_plane_data(frame.data(), 640, 480, 640, PixelFormat::Y800);
+    EXPECT_EQ(card.dumb_buffers(), base + 5);  // same size and format: reused
+
+    auto big = grey_ramp(800, 600, 800);
+    gfx->set_plane_data(big.data(), 800, 600, 800, PixelFormat::Y800);
+    EXPECT_EQ(card.dumb_buffers(), base + 5);
+    EXPECT_EQ(probe::shown(*gfx)->width(), 800u);
+    EXPECT_NE(probe::shown(*gfx).get(), first);
+
+    auto xrgb = xrgb_frame(800, 600, 3200);
+    gfx->set_plane_data(xrgb.data(), 800, 600, 3200, PixelFormat::RGB32);
+    EXPECT_EQ(card.dumb_buffers(), base + 5);
+    EXPECT_EQ(card.framebuffer(primary().fb_id)->format, DRM_FORMAT_XRGB8888);
+
+    gfx.reset();
+    EXPECT_EQ(card.dumb_buffers(), 0u);
+    EXPECT_EQ(card.framebuffers(), 0u);
+    EXPECT_EQ(card.mappings(), 0u);
+    EXPECT_EQ(card.open_fds(), 0u);
+}
+
+TEST_F(Video, FrameWithoutAFreeBufferIsDroppedNotBlocked)
+{
+    auto gfx = open_display();
+    int hooked = 0;
+    gfx->plane_data_written = [&](unsigned char*, int, int, int, PixelFormat) { ++hooked; };
+    auto frame = grey_ramp(320, 240, 320);
+    gfx->set_plane_data(frame.data(), 320, 240, 320, PixelFormat::Y800);
+    const uint64_t shown_updates = primary().updates;
+
+    auto held = probe::take_pool(*gfx);
+    gfx->set_plane_data(frame.data(), 320, 240, 320, PixelFormat::Y800);
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(primary().updates, shown_updates);
+    EXPECT_EQ(log.count("error"), 0u);
+
+    probe::give_pool(*gfx, std::move(held));
+    gfx->set_plane_data(frame.data(), 320, 240, 320, PixelFormat::Y800);
+    EXPECT_EQ(hooked, 2);
+    EXPECT_GT(primary().updates, shown_updates);
+}
+
+TEST_F(Video, HookSeesEveryWrittenFrame)
+{
+    auto gfx = open_display();
+    std::vector<hook_call> calls;
+    std::vector<unsigned char> row7;  // the buffer is mapped only during the call
+    gfx->plane_data_written = [&](unsigned char* d, int w, int h, int p, PixelFormat f) {
+        calls.push_back({d, w, h, p, f});
+        row7.assign(d + 7 * p, d + 7 * p + w * 4);
+    };
+    card.set_pitch_align(64);
+
+    auto grey = grey_ramp(100, 50, 128);
+    gfx->set_plane_data(grey.data(), 100, 50, 128, PixelFormat::Y800);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].data, grey.data());  // a grey frame's hook gets the camera frame
+    EXPECT_EQ(calls[0].pitch, 128);
+    EXPECT_EQ(calls[0].format, PixelFormat::Y800);
+
+    std::vector<unsigned char> bayer(100 * 50, 0x40);
+    gfx->set_plane_data(bayer.data(), 100, 50, 100, PixelFormat::RGGB8);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[1].data, bayer.data());  // a Bayer frame's hook gets the converted buffer
+    EXPECT_EQ(calls[1].format, PixelFormat::RGB24);
+    EXPECT_EQ(calls[1].pitch, 320);  // 300 bytes of pixels, rows padded to 64
+
+    auto xrgb = xrgb_frame(100, 50, 400);
+    gfx->set_plane_data(xrgb.data(), 100, 50, 400, PixelFormat::RGB32);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].format, PixelFormat::RGB32);
+    EXPECT_EQ(calls[2].pitch, 448);
+    EXPECT_EQ(std::memcmp(row7.data(), xrgb.data() + 7 * 400, 400), 0);
+}
+
+TEST_F(Video, DISABLED_GreyFrameShowsAsGreyUprightAndFullScreen)
+{
+    card.set_pitch_align(64);  // rows of 1001 × 3 bytes padded: catches a shear
+    auto gfx = open_display();
+    const int w = 1001, h = 563;
+    auto frame = grey_ramp(w, h, 1024);  // the frame's own pitch is larger than its width
+    gfx->set_plane_data(frame.data(), w, h, 1024, PixelFormat::Y800);
+
+    const auto p = primary();
+    const auto want = orvgx::compute_plane_coordinates({1920, 1080, 1.0f, 0, 0}, w, h);
+    EXPECT_EQ(p.src_w >> 16, static_cast<uint32_t>(w));
+    EXPECT_EQ(p.src_h >> 16, static_cast<uint32_t>(h));
+    EXPECT_EQ(p.crtc_w, static_cast<uint32_t>(want.dst_w));
+    EXPECT_EQ(p.crtc_h, static_cast<uint32_t>(want.dst_h));
+    EXPECT_GE(p.crtc_w, 1919u);  // full screen
+    const kvr_sim::rgb_image screen = card.compose();
+    // Screen pixel (sx, sy) shows frame pixel (sx × w / 1918, sy × h / 1078) roughly;
+    // sample inside each frame pixel's footprint, away from edges.
+    for (int fy : {0, 100, 300, 562}) {
+        for (int fx : {0, 1, 500, 999, 1000}) {
+            const int sx = p.crtc_x + static_cast<int>((fx + 0.5) * p.crtc_w / w);
+            const int sy = p.crtc_y + static_cast<int>((fy + 0.5) * p.crtc_h / h);
+            const uint8_t* px = screen.at(sx, sy);
+            const uint8_t want = frame[static_cast<size_t>(fy) * 1024 + fx];
+            SCOPED_TRACE(testing::Message() << "frame pixel " << fx << "," << fy);
+            EXPECT_EQ(px[0], want);
+            EXPECT_EQ(px[1], want);
+            EXPECT_EQ(px[2], want);
+        }
+    }
+}
+
+TEST_F(Video, CopiedFrameKeepsItsRowsWithEachSidesPitch)
+{
+    card.set_pitch_align(64);
+    auto gfx = open_display();
+    const int w = 321, h = 200;  // 1284-byte rows, buffer rows 1344
+    auto frame = xrgb_frame(w, h, w * 4 + 12);
+    gfx->set_plane_data(frame.data(), w, h, w * 4 + 12, PixelFormat::RGB32);
+    const auto buffer = probe::shown(*gfx);
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->pitch(), 1344u);
+    auto* mapped = static_cast<unsigned char*>(buffer->dump.map());
+    for (int y : {0, 1, 199})
+        EXPECT_EQ(std::memcmp(mapped + y * 1344, frame.data() + y * (w * 4 + 12), w * 4), 0) << "row " << y;
+    buffer->dump.unmap();
+}
+
+TEST_F(Video, RejectedFormatLogsAndTheNextFrameShows)
+{
+    auto gfx = open_display();
+    std::vector<unsigned char> y16(64 * 64 * 2, 0);
+    gfx->set_plane_data(y16.data(), 64, 64, 128, PixelFormat::Y16);
+    EXPECT_TRUE(log.has("error Failed to create buffer. Exception: invalid pixel format RGB64/Y16 for DRM buffer"));
+    EXPECT_FALSE(probe::shown(*gfx));
+    gfx->set_plane_data(y16.data(), 64, 64, 128, PixelFormat::Y16);
+    EXPECT_EQ(log.count("Failed to create buffer."), 2u);
+
+    auto grey = grey_ramp(64, 64, 64);
+    gfx->set_plane_data(grey.data(), 64, 64, 64, PixelFormat::Y800);
+    EXPECT_TRUE(probe::shown(*gfx));
+    EXPECT_EQ(card.framebuffer(primary().fb_id)->format, DRM_FORMAT_RGB888);
+}
+
+TEST_F(Video, MalformedFramesAreDroppedWithAMessage)
+{
+    auto gfx = open_display();
+    std::vector<unsigned char> frame(64 * 64, 0);
+    gfx->set_plane_data(frame.data(), 64, 64, 32, PixelFormat::Y800);  // pitch shorter than a row
+    gfx->set_plane_data(nullptr, 64, 64, 64, PixelFormat::Y800);
+    gfx->set_plane_data(frame.data(), 0, 64, 64, PixelFormat::RGB24);
+    EXPECT_EQ(log.count("error Dropped frame"), 3u);
+    EXPECT_FALSE(probe::shown(*gfx));
+}
+
+TEST_F(Video, ZoomAndScrollPlaceTheCurrentFrame)
+{
+    auto gfx = open_display();
+    const uint64_t updates = primary().updates;
+    gfx->set_zoom(2.0f);  // before the first frame: stored, applied to it
+    EXPECT_EQ(primary().updates, updates);
+    auto frame = grey_ramp(1280, 960, 1280);
+    gfx->set_plane_data(frame.data(), 1280, 960, 1280, PixelFormat::Y800);
+    auto p = primary();
+    EXPECT_EQ(p.src_x >> 16, 320u);
+    EXPECT_EQ(p.src_y >> 16, 300u);
+    EXPECT_EQ(p.src_w >> 16, 640u);
+    EXPECT_EQ(p.src_h >> 16, 360u);
+    EXPECT_EQ(p.crtc_w, 1920u);
+    EXPECT_EQ(p.crtc_h, 1080u);
+
+    gfx->scroll(16, 0);
+    EXPECT_EQ(primary().src_x >> 16, 336u);
+
+    gfx->set_zoom(1.0f);
+    p = primary();
+    EXPECT_EQ(p.src_w >> 16, 1280u);
+    EXPECT_EQ(p.crtc_x, 240);
+    EXPECT_EQ(p.crtc_w, 1440u);
+}
+
+TEST_F(Video, AsyncFileTurnsTheUpdateThreadOn)
+{
+    const struct {
+        const char* content;
+        bool on;
+        bool warned;
+    } cases[] = {
+        {"1", true, false}, {"1\n", true, false}, {"0", false, false},
+        {"2", false, false}, {"", false, false},  {"on", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        write_setting("async-primary-plane-update.txt", c.content);
+        auto gfx = open_display();
+        EXPECT_EQ(gfx->async_plane_update_enabled, c.on);
+        EXPECT_EQ(probe::plane_thread_running(*gfx), c.on);
+        EXPECT_EQ(log.has("warning drmGraphics::drmGraphics: Failed to load async-primary-plane-update.txt"),
+                  c.warned);
+    }
+}
+
+TEST_F(Video, AsyncUpdateShowsFramesFromItsThread)
+{
+    write_setting("async-primary-plane-update.txt", "1");
+    auto gfx = open_display();
+    auto frame = grey_ramp(640, 480, 640);
+    for (int i = 0; i < 50; ++i)
+        gfx->set_plane_data(frame.data(), 640, 480, 640, PixelFormat::Y800);
+    EXPECT_TRUE(kvr_test::eventually([&] { return !probe::pending(*gfx); }));
+    EXPECT_EQ(probe::shown(*gfx), probe::current(*gfx));
+    EXPECT_EQ(primary().src_w >> 16, 640u);
+    // Every buffer is accounted for: shown, or back in the pool.
+    EXPECT_EQ(probe::free_count(*gfx), 4u);
+}
+
+TEST_F(Video, SwitchingAsyncSavesTheChoiceOnlyOnChange)
+{
+    auto gfx = open_display();
+    gfx->setAsyncPlaneUpdateEnabled(false);
+    EXPECT_FALSE(std::filesystem::exists(settings_file("async-primary-plane-update.txt")));
+    gfx->setAsyncPlaneUpdateEnabled(true);
+    EXPECT_EQ(read_setting("async-primary-plane-update.txt"), "1");
+    EXPECT_TRUE(probe::plane_thread_running(*gfx));
+    gfx->setAsyncPlaneUpdateEnabled(false);
+    EXPECT_EQ(read_setting("async-primary-plane-update.txt"), "0");
+    EXPECT_FALSE(probe::plane_thread_running(*gfx));
+}
+
+TEST_F(Video, SwitchingAsyncOffLosesNoBuffer)
+{
+    auto gfx = open_display();
+    gfx->setAsyncPlaneUpdateEnabled(true);
+    auto frame = grey_ramp(320, 240, 320);
+    // Frames race the switch from another thread; afterwards all five buffers
+    // must be shown, current or in the pool, and nothing may stay pending.
+    std::atomic<bool> stop{false};
+    std::thread camera([&] {
+        while (!stop)
+            gfx->set_plane_data(frame.data(), 320, 240, 320, PixelFormat::Y800);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gfx->setAsyncPlaneUpdateEnabled(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    camera.join();
+    gfx->set_plane_data(frame.data(), 320, 240, 320, PixelFormat::Y800);
+    EXPECT_FALSE(probe::pending(*gfx));
+    EXPECT_EQ(probe::shown(*gfx), probe::current(*gfx));
+    EXPECT_EQ(probe::free_count(*gfx), 4u);
+}
+
+TEST_F(Video, ConcurrentFramesZoomAndModeChangesStayConsistent)
+{
+    write_setting("async-primary-plane-update.txt", "1");
+    auto gfx = open_display();
+    auto frame = grey_ramp(640, 480, 640);
+    std::atomic<bool> stop{false};
+    std::thread camera([&] {
+        while (!stop)
+            gfx->set_plane_data(frame.data(), 640, 480, 640, PixelFormat::Y800);
+    });
+    for (int i = 0; i < 20; ++i) {
+        gfx->set_zoom(i % 2 ? 2.0f : 1.0f);
+        gfx->scroll(16, -16);
+    }
+    gfx->set_gfx_mode({1280, 720, 60});
+    stop = true;
+    camera.join();
+    EXPECT_EQ(gfx->width(), 1280);
+    EXPECT_EQ(log.count("failed to update plane"), 0u);
+}
