@@ -4,6 +4,7 @@
 #include "display_settings.h"
 #include "drm_sys.h"
 #include "helper.h"
+#include "input_manager.h"
 
 #include <drm_fourcc.h>
 #include <spdlog/spdlog.h>
@@ -15,6 +16,8 @@
 namespace orvgx {
 namespace {
 
+// The input manager always exists before the display and lives until process exit.
+std::unique_ptr<input_manager> input_;
 drmGraphics* gfx_ = nullptr;
 std::mutex gfx_mutex;
 
@@ -26,6 +29,8 @@ constexpr int overlay_size = 800;
 drmGraphics* create_graphics(int width, int height, int refresh, bool, bool b5)
 {
     std::lock_guard lock(gfx_mutex);
+    if (!input_)
+        input_ = create_input_manager(width, height);
     if (gfx_)
         return gfx_;
     gfx_ = new drmGraphics(width, height, refresh, b5);
