@@ -11,10 +11,14 @@ namespace orv_imagesource {
 
 namespace {
 
-void wait_for_state(GstElement* element)
+void wait_for_state(GstElement* element, GstClockTime limit = GST_CLOCK_TIME_NONE)
 {
-    gst_element_get_state(element, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+    gst_element_get_state(element, nullptr, nullptr, limit);
 }
+
+// A live pipeline completes its change to PLAYING only with the first frame; a camera in trigger mode or a
+// stalled one may send none, and an unbounded wait would freeze the caller. The change goes on by itself.
+constexpr GstClockTime start_wait_limit = 3 * GST_SECOND;
 
 // Unmaps a mapped buffer when the frame handler leaves, whichever way.
 class buffer_map_guard {
@@ -174,7 +178,7 @@ void quon_imagesource::start()
     if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         throw std::runtime_error("Failed to start live.");
     }
-    wait_for_state(pipeline.get());
+    wait_for_state(pipeline.get(), start_wait_limit);
     GST_DEBUG_BIN_TO_DOT_FILE(GST_BIN(pipeline.get()), static_cast<GstDebugGraphDetails>(15), "pipeline");
     running = true;
 }
