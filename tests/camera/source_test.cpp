@@ -71,8 +71,8 @@ std::string thrown_by(const std::function<void()>& fn)
 
 TEST_F(SourceTest, BuiltinCameraStreamsTheSceneAndChangesFormat)
 {
+    frame_sink frames;  // outlives the source's streaming thread
     quon_imagesource source;
-    frame_sink frames;
     frames.install(source);
     const auto devices = source.devices();
     ASSERT_EQ(devices, std::vector<std::wstring>{L"SimCam 4K Color"});
@@ -246,8 +246,8 @@ TEST_F(SourceTest, FormatWithoutRateListKeepsThePreviousRate)
     use_cameras(sim_camera("R2", "NoList", R"("formats":[{"media":"video/x-raw","format":"GRAY8","sizes":[[32,16]],)"
                                            R"("framerate":"30/1"},{"media":"video/x-raw","format":"BGRx",)"
                                            R"("sizes":[[32,16]],"framerate":["15/1"]}])"));
+    frame_sink frames;  // outlives the source's streaming thread
     quon_imagesource source;
-    frame_sink frames;
     frames.install(source);
     source.open(std::wstring(L"NoList"));
     source.set_videoformat("RGB32 (32x16)");
@@ -367,8 +367,8 @@ TEST_F(SourceTest, WatchSurvivesAVanishingElementFactory)
 TEST_F(SourceTest, StalledCameraKeepsThePipelineUpWithoutFrames)
 {
     use_cameras(sim_camera("S1", "Staller", R"("stall_after_frames":3)"));
+    frame_sink frames;  // outlives the source's streaming thread
     quon_imagesource source;
-    frame_sink frames;
     frames.install(source);
     source.open(std::wstring(L"Staller"));
     source.set_videoformat("RGGB8 (64x48)");
@@ -458,8 +458,8 @@ TEST_F(SourceTest, NoPipelineOrElementOutlivesItsUse)
 TEST_F(SourceTest, CameraThatSendsNoFrameStillStartsAndStops)
 {
     use_cameras(sim_camera("S0", "Silent", R"("stall_after_frames":0)"));
+    frame_sink frames;  // outlives the source's streaming thread
     quon_imagesource source;
-    frame_sink frames;
     frames.install(source);
     source.open(std::wstring(L"Silent"));
     source.set_videoformat("RGGB8 (64x48)");
