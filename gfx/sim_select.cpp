@@ -53,9 +53,12 @@ input_seam& input_system()
         static input_seam real;
         if (!env_set("KVR_SIM_INPUT"))
             return &real;
-        static std::unique_ptr<kvr_sim::script_input> sim = kvr_sim::script_input::from_file(std::getenv("KVR_SIM_INPUT"));
+        // Never destroyed: the toolkit's input manager lives until exit and its
+        // scan may still ask the seam while other statics are being torn down.
+        static kvr_sim::script_input* const sim = kvr_sim::script_input::from_file(std::getenv("KVR_SIM_INPUT")).release();
+        std::atexit([] { sim->remove_directory(); });
         spdlog::info("KVR_SIM_INPUT set: keyboard and mouse from the script {}", std::getenv("KVR_SIM_INPUT"));
-        return sim.get();
+        return sim;
     }();
     return *chosen;
 }

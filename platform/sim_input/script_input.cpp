@@ -109,6 +109,11 @@ script_input::~script_input()
     for (int fd : {keyboard_[0], keyboard_[1], mouse_[0], mouse_[1]})
         if (fd >= 0)
             ::close(fd);
+    remove_directory();
+}
+
+void script_input::remove_directory()
+{
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

@@ -48,6 +48,8 @@ public:
     std::optional<orvgx::hid_device_handle> open_input_device(const std::string& path) override;
     void before_update() override;
 
+    void remove_directory();     // the keyboard entry's directory, at the end of a run
+
     uint64_t pass() const;       // passes since the keyboard was opened
     bool numlock_light() const;  // the last state the reader set
     bool finished() const;       // every event delivered

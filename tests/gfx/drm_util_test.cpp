@@ -1,5 +1,7 @@
 // The DRM device layer against the virtual card: opening, modes, EDID, planes, buffers, CRTC.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/mman.h>
 
 #include <drm_fourcc.h>
@@ -46,6 +48,16 @@ protected:
 };
 
 }  // namespace
+
+TEST(DrmSystem, WithoutASelectionTheRealCardIsOpened)
+{
+    ASSERT_EQ(std::getenv("KVR_SIM_DISPLAY"), nullptr);
+    EXPECT_EQ(&drm_system(), &libdrm_sys());
+    if (std::filesystem::exists("/dev/dri/card0") || std::filesystem::exists("/dev/dri/card1"))
+        GTEST_SKIP() << "this machine has a DRM card";
+    EXPECT_EQ(what_of([] { drm_device d; }), "Could not open drm device, due to=No such file or directory")
+        << "no silent fallback to the virtual card";
+}
 
 TEST_F(DrmLayer, OpensCard1AndReportsTheDriver)
 {
@@ -150,6 +162,16 @@ TEST_F(DrmLayer, ConnectorListsModesInKernelOrderAndFindsExactOnes)
     EXPECT_EQ(c.find_crtc_index(90), 0);
     EXPECT_EQ(c.find_crtc_index(12345), 0);
     EXPECT_EQ(c.encoder().crtc_id(), virtual_drm::active_crtc);
+}
+
+TEST_F(DrmLayer, ResourcesUnreadableAfterOpeningFailConnectorAndEncoder)
+{
+    drm_device d;
+    card_config broken;
+    broken.resources_fail = true;
+    dev.set_card("/dev/dri/card1", broken);
+    EXPECT_EQ(what_of([&] { d.connector(); }), "drmModeGetResources failed.");
+    EXPECT_EQ(what_of([&] { d.find_encoder(virtual_drm::encoder_id); }), "drmModeGetResources failed.");
 }
 
 TEST_F(DrmLayer, NoConnectedMonitorThrows)

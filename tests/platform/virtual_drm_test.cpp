@@ -95,13 +95,13 @@ TEST_F(Screen, ComposesPrimaryOverlayAndCursorLikeTheHardware)
     // Primary: 4x2 pixels of distinct colours, scaled to the whole 640x480 screen (160x240 each).
     auto video = d.create_buffer(4, 2, DRM_FORMAT_RGB888);
     fill(*video, [](uint8_t* px, unsigned x, unsigned y) {
-        px[0] = uint8_t(10 + x);       // blue
-        px[1] = uint8_t(100 + y);      // green
-        px[2] = uint8_t(200 + x + y);  // red
+        px[0] = uint8_t(40 + 60 * x);   // blue
+        px[1] = uint8_t(60 + 120 * y);  // green
+        px[2] = uint8_t(200 - 50 * x);  // red
     });
     ASSERT_EQ(show(d, *primary, *video, 0, 0, 640, 480, 0, 0, 4, 2), 0);
 
-    // Overlay: 8x8 white at alpha 128, shown 2x at (100, 100); its left half from x 0..3 only.
+    // Overlay: 8x8 white at alpha 128, shown 2x at (100, 100); only its left half is opaque at all.
     auto gui = d.create_buffer(8, 8, DRM_FORMAT_ARGB8888);
     fill(*gui, [](uint8_t* px, unsigned x, unsigned) {
         px[0] = 255; px[1] = 255; px[2] = 255;
@@ -122,26 +122,26 @@ TEST_F(Screen, ComposesPrimaryOverlayAndCursorLikeTheHardware)
     ASSERT_EQ(img.height, 480);
     auto px = [&](int x, int y) { return std::vector<int>(img.at(x, y), img.at(x, y) + 3); };
     // Nearest scaling of the video.
-    EXPECT_EQ(px(0, 0), (std::vector<int>{200, 100, 10}));
-    EXPECT_EQ(px(159, 239), (std::vector<int>{200, 100, 10}));
-    EXPECT_EQ(px(160, 0), (std::vector<int>{201, 100, 11}));
-    EXPECT_EQ(px(639, 479), (std::vector<int>{204, 101, 13}));
-    EXPECT_EQ(px(0, 240), (std::vector<int>{201, 101, 10}));
+    EXPECT_EQ(px(0, 0), (std::vector<int>{200, 60, 40}));
+    EXPECT_EQ(px(159, 239), (std::vector<int>{200, 60, 40}));
+    EXPECT_EQ(px(160, 0), (std::vector<int>{150, 60, 100}));
+    EXPECT_EQ(px(639, 479), (std::vector<int>{50, 180, 220}));
+    EXPECT_EQ(px(0, 240), (std::vector<int>{200, 180, 40}));
     // Half-transparent overlay over video pixel (0,0): (c*a + d*(255-a) + 127) / 255.
-    EXPECT_EQ(px(100, 100), (std::vector<int>{blend(255, 200, 128), blend(255, 100, 128), blend(255, 10, 128)}));
+    EXPECT_EQ(px(100, 100), (std::vector<int>{blend(255, 200, 128), blend(255, 60, 128), blend(255, 40, 128)}));
     EXPECT_EQ(px(107, 115), px(100, 100)) << "source column 3 at 2x ends at x 107";
-    EXPECT_EQ(px(108, 100), (std::vector<int>{200, 100, 10})) << "alpha 0 leaves the video";
-    EXPECT_EQ(px(99, 100), (std::vector<int>{200, 100, 10}));
+    EXPECT_EQ(px(108, 100), (std::vector<int>{200, 60, 40})) << "alpha 0 leaves the video";
+    EXPECT_EQ(px(99, 100), (std::vector<int>{200, 60, 40}));
     // Cursor on top; its transparent pixel shows the video below.
     EXPECT_EQ(px(301, 201), (std::vector<int>{255, 0, 0}));
-    EXPECT_EQ(px(300, 200), (std::vector<int>{201, 100, 11}));
-    EXPECT_EQ(px(304, 200), (std::vector<int>{201, 100, 11}));
+    EXPECT_EQ(px(300, 200), (std::vector<int>{150, 60, 100}));
+    EXPECT_EQ(px(304, 200), (std::vector<int>{150, 60, 100}));
 
-    // The PNG holds exactly the composed picture.
-    kvr_test::temp_dir tmp;
-    ASSERT_TRUE(dev.write_png(tmp / "screen.png"));
+    // The PNG holds exactly the composed picture; it stays in the build tree for a look.
+    const std::filesystem::path out = std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "virtual_drm_compose.png";
+    ASSERT_TRUE(dev.write_png(out));
     int w = 0, h = 0, n = 0;
-    uint8_t* png = stbi_load((tmp / "screen.png").c_str(), &w, &h, &n, 3);
+    uint8_t* png = stbi_load(out.c_str(), &w, &h, &n, 3);
     ASSERT_NE(png, nullptr);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
