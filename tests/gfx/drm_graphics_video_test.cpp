@@ -8,7 +8,6 @@
 #include <vector>
 
 using orvgx::PixelFormat;
-using orvgx::drm_buffer;
 using probe = orvgx::drm_graphics_probe;
 
 namespace {
@@ -56,7 +55,7 @@ TEST_F(Video, FirstFrameMakesFiveBuffersAndSizeOrFormatChangesRemakeThem)
     gfx->set_plane_data(frame.data(), 640, 480, 640, PixelFormat::Y800);
     EXPECT_EQ(card.dumb_buffers(), base + 5);
     EXPECT_EQ(probe::free_count(*gfx), 4u);  // one is shown
-    const drm_buffer* first = probe::shown(*gfx).get();
+    const uint32_t first_fb = probe::shown(*gfx)->fb_id;
 
     gfx->set_plane_data(frame.data(), 640, 480, 640, PixelFormat::Y800);
     EXPECT_EQ(card.dumb_buffers(), base + 5);  // same size and format: reused
@@ -65,7 +64,7 @@ TEST_F(Video, FirstFrameMakesFiveBuffersAndSizeOrFormatChangesRemakeThem)
     gfx->set_plane_data(big.data(), 800, 600, 800, PixelFormat::Y800);
     EXPECT_EQ(card.dumb_buffers(), base + 5);
     EXPECT_EQ(probe::shown(*gfx)->width(), 800u);
-    EXPECT_NE(probe::shown(*gfx).get(), first);
+    EXPECT_GT(probe::shown(*gfx)->fb_id, first_fb);  // made anew
 
     auto xrgb = xrgb_frame(800, 600, 3200);
     gfx->set_plane_data(xrgb.data(), 800, 600, 3200, PixelFormat::RGB32);
@@ -263,6 +262,7 @@ TEST_F(Video, AsyncUpdateShowsFramesFromItsThread)
     for (int i = 0; i < 50; ++i)
         gfx->set_plane_data(frame.data(), 640, 480, 640, PixelFormat::Y800);
     EXPECT_TRUE(kvr_test::eventually([&] { return !probe::pending(*gfx); }));
+    gfx->setAsyncPlaneUpdateEnabled(false);  // joins the thread before the bookkeeping is read
     EXPECT_EQ(probe::shown(*gfx), probe::current(*gfx));
     EXPECT_EQ(primary().src_w >> 16, 640u);
     // Every buffer is accounted for: shown, or back in the pool.
