@@ -34,8 +34,7 @@ constexpr bool line_is_blue(by_pattern p)
     return p == by_pattern::bg || p == by_pattern::gb;
 }
 
-// --- The site rules on values. T is int for single pixels, uint16_t in the chunk loop: every
-// --- intermediate fits 16 bits, so both give the same numbers.
+// --- The site rules on values, as written for single pixels (the border columns).
 
 template <typename T> inline T absdiff(T a, T b)
 {
@@ -136,6 +135,10 @@ template <class Pixel> inline void copy_pixel(uint8_t* line, int from, int to)
 // --- The interior in chunks.
 
 constexpr int chunk_pairs = 128;
+// The pair loop always runs whole vectors: the pairs past the chunk's end compute values from
+// the arrays' padding that are never stored, and no scalar remainder loop runs per line.
+constexpr int pair_block = 32;
+static_assert(chunk_pairs % pair_block == 0);
 
 // Even and odd columns of `pairs` pairs, plus the even column after them.
 inline void split_columns(const uint8_t* __restrict src, uint8_t* __restrict even,
@@ -161,51 +164,70 @@ struct planar_chunk {
     alignas(16) uint8_t cross[2 * chunk_pairs];  // cross colour
 };
 
+// Byte-wide forms of the means for the chunk loop, so that a vector register holds as many
+// pixels as it has bytes. They give exactly the truncated sums of the site rules.
+
+// (a + b) >> 1: the shared bits plus half of the differing ones.
+inline uint8_t mean2_u8(uint8_t a, uint8_t b)
+{
+    return uint8_t((a & b) + ((a ^ b) >> 1));
+}
+
+// (a + b + c + d) >> 2 from the two pair means ab and cd: the halves both pairs lost add up
+// to one more exactly when ab + cd is odd.
+inline uint8_t mean4_u8(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t ab, uint8_t cd)
+{
+    return uint8_t(mean2_u8(ab, cd) + ((a ^ b) & (c ^ d) & (ab ^ cd) & 1));
+}
+
+inline uint8_t absdiff_u8(uint8_t a, uint8_t b)
+{
+    return a > b ? uint8_t(a - b) : uint8_t(b - a);
+}
+
 // All pairs of a chunk: one colour site and one green site each, read with unit stride.
 template <by_pattern Pat, bool Smooth>
 void compute_pairs(const split_chunk& s, planar_chunk& out, int pairs)
 {
-    using T = uint16_t;
-    const uint8_t* __restrict pe = s.pe;
-    const uint8_t* __restrict po = s.po;
-    const uint8_t* __restrict ce = s.ce;
-    const uint8_t* __restrict co = s.co;
-    const uint8_t* __restrict ne = s.ne;
-    const uint8_t* __restrict no = s.no;
+    // Colour site at even x: its horizontal neighbours are the odd columns of pairs k-1 and k.
+    // Colour site at odd x: they are the even columns of pairs k and k+1.
+    constexpr bool cf = colour_first(Pat);
+    const uint8_t* __restrict c_same = cf ? s.ce : s.co;  // colour-site column of each pair
+    const uint8_t* __restrict c_other = cf ? s.co : s.ce;  // green-site column
+    const uint8_t* __restrict p_same = cf ? s.pe : s.po;
+    const uint8_t* __restrict p_other = cf ? s.po : s.pe;
+    const uint8_t* __restrict n_same = cf ? s.ne : s.no;
+    const uint8_t* __restrict n_other = cf ? s.no : s.ne;
     uint8_t* __restrict line = out.line;
     uint8_t* __restrict green = out.green;
     uint8_t* __restrict cross = out.cross;
-    // Colour site at even x: its neighbours are the odd columns of pairs k-1 and k.
-    // Colour site at odd x: its neighbours are the even columns of pairs k and k+1.
-    constexpr bool cf = colour_first(Pat);
-    const uint8_t* __restrict c_same = cf ? ce : co;    // colour-site column of this pair
-    const uint8_t* __restrict c_other = cf ? co : ce;   // green-site column of this pair
-    const uint8_t* __restrict p_same = cf ? pe : po;
-    const uint8_t* __restrict p_other = cf ? po : pe;
-    const uint8_t* __restrict n_same = cf ? ne : no;
-    const uint8_t* __restrict n_other = cf ? no : ne;
-    // Offsets of the left and right neighbours in the other column, per site kind.
-    constexpr int cl = cf ? 0 : 1, cr = cf ? 1 : 2;  // colour site: other column k-1+cl .. k-1+cr
-    constexpr int gl = cf ? 1 : 0, gr = cf ? 2 : 1;  // green site: same column
-    constexpr int ic = cf ? 0 : 1, ig = cf ? 1 : 0;  // pixel index within the pair
+    // Index offsets (from pair k) of the left and right neighbours of each site kind.
+    constexpr int cl = cf ? 0 : 1, cr = cf ? 1 : 2;  // colour site, in the other column
+    constexpr int gl = cf ? 1 : 0, gr = cf ? 2 : 1;  // green site, in the same column
+    constexpr int ic = cf ? 0 : 1, ig = cf ? 1 : 0;  // pixel of each site within the pair
     for (int k = 0; k < pairs; ++k) {
-        const int i = k + 1;
-        const T cg = green_at_colour<T>(c_other[i - 1 + cl], c_other[i - 1 + cr], p_same[i], n_same[i]);
-        const T cx = mean4<T>(p_other[i - 1 + cl], p_other[i - 1 + cr], n_other[i - 1 + cl],
-                              n_other[i - 1 + cr]);
-        T g = c_other[i];
+        // Colour site.
+        const uint8_t l = c_other[k + cl], r = c_other[k + cr];
+        const uint8_t u = p_same[k + 1], d = n_same[k + 1];
+        const uint8_t h = mean2_u8(l, r), v = mean2_u8(u, d);
+        const uint8_t dh = absdiff_u8(l, r), dv = absdiff_u8(u, d);
+        const uint8_t both = mean4_u8(l, r, u, d, h, v);
+        const uint8_t cg = dh < dv ? h : (dv < dh ? v : both);
+        const uint8_t ul = p_other[k + cl], ur = p_other[k + cr];
+        const uint8_t ll = n_other[k + cl], lr = n_other[k + cr];
+        const uint8_t cx = mean4_u8(ul, ur, ll, lr, mean2_u8(ul, ur), mean2_u8(ll, lr));
+        // Green site.
+        uint8_t g = c_other[k + 1];
         if constexpr (Smooth) {
-            g = smoothed_green<T>(g, p_same[i - 1 + gl], p_same[i - 1 + gr], n_same[i - 1 + gl],
-                                  n_same[i - 1 + gr]);
+            g = uint8_t(smoothed_green<uint16_t>(g, p_same[k + gl], p_same[k + gr], n_same[k + gl],
+                                                 n_same[k + gr]));
         }
-        const T gline = mean2<T>(c_same[i - 1 + gl], c_same[i - 1 + gr]);
-        const T gx = mean2<T>(p_other[i], n_other[i]);
-        line[2 * k + ic] = c_same[i];
-        green[2 * k + ic] = uint8_t(cg);
-        cross[2 * k + ic] = uint8_t(cx);
-        line[2 * k + ig] = uint8_t(gline);
-        green[2 * k + ig] = uint8_t(g);
-        cross[2 * k + ig] = uint8_t(gx);
+        line[2 * k + ic] = c_same[k + 1];
+        green[2 * k + ic] = cg;
+        cross[2 * k + ic] = cx;
+        line[2 * k + ig] = mean2_u8(c_same[k + gl], c_same[k + gr]);
+        green[2 * k + ig] = g;
+        cross[2 * k + ig] = mean2_u8(p_other[k + 1], n_other[k + 1]);
     }
 }
 
@@ -250,7 +272,7 @@ int conv_line_c(const options& opt, const line_data& l, int first, int width)
         return first;
     }
     const int end = first + 2 + ((width - 3 - first) & ~1);
-    split_chunk s;
+    split_chunk s{};
     planar_chunk out;
     for (int x = first; x < end; x += 2 * chunk_pairs) {
         const int pairs = std::min(chunk_pairs, (end - x) / 2);
@@ -258,7 +280,7 @@ int conv_line_c(const options& opt, const line_data& l, int first, int width)
         split_columns(l.prev + x - 2, s.pe, s.po, pairs + 1);
         split_columns(l.cur + x - 2, s.ce, s.co, pairs + 1);
         split_columns(l.next + x - 2, s.ne, s.no, pairs + 1);
-        compute_pairs<Pat, Smooth>(s, out, pairs);
+        compute_pairs<Pat, Smooth>(s, out, (pairs + pair_block - 1) & ~(pair_block - 1));
         store_chunk<Pixel, Pat, Mtx>(l.dst + x * pixel_bytes<Pixel>, out, 2 * pairs,
                                      opt.color_matrix.m);
     }

@@ -16,6 +16,13 @@ void transform_image_by10or12or16_to_rgb(transform_state& state, const img::img_
                                          img::img_descriptor src, img::img_transform_params& params);
 void transform_image_byXX_to_yXX_raw(transform_state& state, const img::img_descriptor& dst,
                                      const img::img_descriptor& src, const img::img_transform_params& params);
+// One matrix debayer with the block's colour options, then gamma on a planar YUV destination.
+void transform_by_to_out(transform_state& state, const img::img_descriptor& dst, const img::img_descriptor& src,
+                         const img::img_transform_params& params);
+// "Y800" to RGB: mono corrections on src in place, an optional sharpened copy, the conversion.
+// The corrections and the copy use the scratch run given.
+void transform_mono8_to_rgb(transform_state& state, const img::img_descriptor& dst, const img::img_descriptor& src,
+                            img::img_transform_params& params, uint8_t* scratch, uint32_t scratch_size);
 
 // Mono, packed and YUV paths (img_pipe_impl_mono.cpp).
 void transform_image_y800_to_y800(transform_state& state, const img::img_descriptor& dst,

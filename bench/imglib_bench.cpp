@@ -1,0 +1,169 @@
+// Speed of the display's two conversions at 1920x1080, next to OpenCV and a plain memcpy.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "kernels_c/by8_edge_c.h"
+#include "kernels_c/y8_to_rgb_c.h"
+
+namespace {
+
+constexpr int width = 1920;
+constexpr int height = 1080;
+
+struct frames {
+    std::vector<uint8_t> raw = std::vector<uint8_t>(std::size_t(width) * height);
+    std::vector<uint8_t> out = std::vector<uint8_t>(std::size_t(width) * height * 3);
+    std::vector<uint8_t> copy_src = std::vector<uint8_t>(out.size(), 1);
+
+    frames()
+    {
+        std::mt19937 rng(1);
+        for (auto& v : raw) {
+            v = uint8_t(rng());
+        }
+    }
+
+    // The display's destination: its top-down buffer described from the last line up.
+    img::img_descriptor display_dst()
+    {
+        const int pitch = width * 3;
+        img::img_descriptor d{{img::fourcc("BGR3"), width, height, pitch * height},
+                              -pitch, out.data() + std::size_t(height - 1) * pitch, 0, 0};
+        return d;
+    }
+
+    img::img_descriptor source(uint32_t code)
+    {
+        return {{code, width, height, width * height}, width, raw.data(), 0, 0};
+    }
+};
+
+frames& data()
+{
+    static frames f;
+    return f;
+}
+
+void finish(benchmark::State& state)
+{
+    state.counters["MP/s"] = benchmark::Counter(double(width) * height / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void bayer_1_band(benchmark::State& state)
+{
+    auto& f = data();
+    const auto src = f.source(img::fourcc("RGGB"));
+    const auto dst = f.display_dst();
+    auto kernel = img_filter::transform::by_edge::get_transform_by8_to_dst_c(dst, src);
+    const img_filter::transform::by_edge::options opt{img::default_color_matrix, false, false};
+    for (auto _ : state) {
+        kernel(dst, src, opt);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+void mono_to_bgr3(benchmark::State& state)
+{
+    auto& f = data();
+    const auto src = f.source(img::fourcc("Y800"));
+    const auto dst = f.display_dst();
+    auto kernel = img_filter::transform::get_transform_y8_to_rgb_c(dst, src);
+    for (auto _ : state) {
+        kernel(dst, src);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+void opencv_bayer(benchmark::State& state, int code)
+{
+    auto& f = data();
+    cv::setNumThreads(1);
+    const cv::Mat raw(height, width, CV_8UC1, f.raw.data());
+    cv::Mat out(height, width, CV_8UC3, f.out.data());
+    for (auto _ : state) {
+        cv::cvtColor(raw, out, code);
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+void memcpy_floor(benchmark::State& state)
+{
+    auto& f = data();
+    for (auto _ : state) {
+        std::memcpy(f.out.data(), f.copy_src.data(), f.out.size());
+        benchmark::ClobberMemory();
+    }
+    finish(state);
+}
+
+// Prints the usual table, then the figures side by side with their ratios.
+class summary_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+                ms_[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e3 /
+                                          benchmark::GetTimeUnitMultiplier(r.time_unit);
+            }
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-40s %10s %10s\n", "conversion at 1920x1080", "ms/frame", "MP/s");
+        for (const auto& [name, ms] : ms_) {
+            std::printf("%-40s %10.3f %10.1f\n", name.c_str(), ms, width * double(height) / 1e3 / ms);
+        }
+        ratio("bayer_bgr3_1_band", "opencv_bayer_ea_1_thread");
+        ratio("bayer_bgr3_1_band", "bayer_bgr3_4_bands");
+        ratio("mono_bgr3", "memcpy_6MB");
+        ratio("bayer_bgr3_1_band", "memcpy_6MB");
+    }
+
+private:
+    void ratio(const std::string& a, const std::string& b) const
+    {
+        const auto ia = ms_.find(a), ib = ms_.find(b);
+        if (ia != ms_.end() && ib != ms_.end()) {
+            std::printf("%s / %s = %.2f\n", a.c_str(), b.c_str(), ia->second / ib->second);
+        }
+    }
+
+    std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::RegisterBenchmark("bayer_bgr3_1_band", bayer_1_band)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("opencv_bayer_bilinear_1_thread", opencv_bayer, cv::COLOR_BayerBG2BGR)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("opencv_bayer_ea_1_thread", opencv_bayer, cv::COLOR_BayerBG2BGR_EA)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("mono_bgr3", mono_to_bgr3)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("memcpy_6MB", memcpy_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    summary_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
