@@ -41,6 +41,14 @@ int settled_thread_count(int expected)
     return n;
 }
 
+// Thread count with no pool running. Starting one thread first lets sanitizer runtimes
+// start their own helper threads, which would otherwise appear mid-test.
+int baseline_thread_count()
+{
+    std::thread([] {}).join();
+    return settled_thread_count(thread_count_of_process());
+}
+
 struct split_case {
     int height;
     int parts;
@@ -199,7 +207,7 @@ TEST(BandRunnerTest, TwoStatesOnTwoThreadsAtOnce)
 TEST(WorkerPoolTest, LastReleaseJoinsEveryWorkerAndANewStateStartsANewPool)
 {
     ASSERT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
-    const int baseline = thread_count_of_process();
+    const int baseline = baseline_thread_count();
     auto first = std::make_unique<parallel_mipo::pipe_parallel_state>();
     auto* pool = parallel_mipo::peek_default_mipos_work_pool();
     ASSERT_NE(pool, nullptr);
@@ -237,7 +245,7 @@ TEST_F(PoolOverrideTest, ZeroHardwareConcurrencyStillStartsOneWorker)
 TEST_F(PoolOverrideTest, FailedStartJoinsStartedWorkersAndRegistersNothing)
 {
     ASSERT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
-    const int baseline = thread_count_of_process();
+    const int baseline = baseline_thread_count();
     parallel_mipo::mipos_work_pool::set_test_overrides(4, 2);  // the third worker fails
     EXPECT_THROW(parallel_mipo::pipe_parallel_state runner, std::system_error);
     EXPECT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
