@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 
 using namespace orv_imagesource;
 
@@ -217,5 +218,30 @@ TEST_F(DeviceStateTest, MalformedDocumentsLogAndApplyWhatIsValid)
         EXPECT_EQ(s->find<fake::abs>("Gamma").value, c.gamma);
         EXPECT_EQ(s->find<fake::range>("Exposure Auto Reference").value, c.reference);
         EXPECT_EQ(s->starts, 0);
+    }
+}
+
+// A cheap stand-in for a fuzzer: random byte edits of a valid document, run under the sanitizers.
+TEST_F(DeviceStateTest, RandomlyEditedDocumentsNeverThrow)
+{
+    const std::string base = golden();
+    std::mt19937 rng(20261214);
+    const std::string alphabet = "{}[]\",:0123456789.eE-+ tfnulrPT_ABSRANGEvalue\xff\x80";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = base;
+        const int edits = 1 + static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const size_t at = rng() % text.size();
+            const char c = alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+            case 0: text[at] = c; break;
+            case 1: text.insert(at, 1, c); break;
+            default: text.erase(at, 1 + rng() % 16); break;
+            }
+        }
+        auto s = std::make_shared<fake::source>();
+        s->init_properties();
+        ASSERT_NO_THROW(load_device_state(text, s, round % 2 == 0)) << text;
+        ASSERT_NO_THROW(load_device_videoformat(text, s)) << text;
     }
 }

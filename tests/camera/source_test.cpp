@@ -345,6 +345,7 @@ TEST_F(SourceTest, UnplugOfOneOfTwoCamerasOfTheSameModelIsSeen)
 
 TEST_F(SourceTest, WatchSurvivesAVanishingElementFactory)
 {
+    kvr_test::log_capture log;  // swapped in before the watch thread starts logging
     quon_imagesource source;
     std::atomic<int> lost{0};
     source.device_lost_callback = [&](imagesource_base*) { ++lost; };
@@ -352,12 +353,12 @@ TEST_F(SourceTest, WatchSurvivesAVanishingElementFactory)
     GstRegistry* registry = gst_registry_get();
     GstPluginFeature* factory = gst_registry_lookup_feature(registry, "quonbin");
     ASSERT_NE(factory, nullptr);
-    kvr_test::log_capture log;
     gst_registry_remove_feature(registry, factory);
     for (int i = 0; i < 100 && !log.contains("Check orvcamera installation"); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    gst_registry_add_feature(registry, factory);  // takes the reference back
+    gst_registry_add_feature(registry, factory);  // the registry takes a reference of its own
+    gst_object_unref(factory);
     EXPECT_TRUE(log.contains("[error] Camera watch: enumeration failed: 'quonbin' could not be initialized!"));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(lost, 0);
