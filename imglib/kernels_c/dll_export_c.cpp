@@ -2,8 +2,6 @@
 // the dispatch then finds no portable kernel for it and the step does nothing.
 #include "kernels_c/dll_export_c.h"
 
-#include <cstring>
-
 #include "kernels_c/by8_edge_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
 #include "pipeline/cpu_features.h"
@@ -47,10 +45,7 @@ namespace img::dll_export::c {
 
 void* get_function_address(const char* name)
 {
-    if (name != nullptr && std::strcmp(name, "get_func_list") == 0) {
-        return reinterpret_cast<void*>(&c_get_func_list);
-    }
-    return nullptr;
+    return img_pipe::answer_get_func_list(name, &c_get_func_list);
 }
 
 }  // namespace img::dll_export::c

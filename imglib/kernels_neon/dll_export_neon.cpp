@@ -2,8 +2,6 @@
 // exist; k520_pixelfix, pol_visualization and pol_accumulate have no NEON kernels at all.
 #include "kernels_neon/dll_export_neon.h"
 
-#include <cstring>
-
 #include "pipeline/cpu_features.h"
 
 namespace {
@@ -45,10 +43,7 @@ namespace img::dll_export::neon {
 
 void* get_function_address(const char* name)
 {
-    if (name != nullptr && std::strcmp(name, "get_func_list") == 0) {
-        return reinterpret_cast<void*>(&neon_get_func_list);
-    }
-    return nullptr;
+    return img_pipe::answer_get_func_list(name, &neon_get_func_list);
 }
 
 }  // namespace img::dll_export::neon

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pipeline/by_transform_matrix_internal.h"
 #include "pipeline/img_transform_params.h"
@@ -87,6 +88,15 @@ using module_entry_func = void* (*)(const char* name);
 using get_func_list_func = kernel_func_list (*)();
 
 constexpr int kernel_slot_count = 12;
+
+// A module entry's answer: the list function for exactly "get_func_list", else null.
+inline void* answer_get_func_list(const char* name, get_func_list_func list)
+{
+    if (name != nullptr && std::strcmp(name, "get_func_list") == 0) {
+        return reinterpret_cast<void*>(list);
+    }
+    return nullptr;
+}
 
 // First kernel of a converter chain that accepts the pair; null getters are skipped.
 template <size_t N>
