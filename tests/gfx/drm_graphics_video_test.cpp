@@ -132,7 +132,7 @@ TEST_F(Video, HookSeesEveryWrittenFrame)
     EXPECT_EQ(std::memcmp(row7.data(), xrgb.data() + 7 * 400, 400), 0);
 }
 
-TEST_F(Video, DISABLED_GreyFrameShowsAsGreyUprightAndFullScreen)
+TEST_F(Video, GreyFrameShowsAsGreyUprightAndFullScreen)
 {
     card.set_pitch_align(64);  // rows of 1001 × 3 bytes padded: catches a shear
     auto gfx = open_display();
@@ -161,6 +161,56 @@ TEST_F(Video, DISABLED_GreyFrameShowsAsGreyUprightAndFullScreen)
             EXPECT_EQ(px[1], want);
             EXPECT_EQ(px[2], want);
         }
+    }
+}
+
+TEST_F(Video, BayerFrameShowsItsColoursUnshearedOnPaddedRows)
+{
+    card.set_pitch_align(64);
+    auto gfx = open_display();
+    // RGGB mosaic: the left 400 columns red, the rest blue, the top 100 rows green everywhere.
+    const int w = 1001, h = 563, pitch = 1024;
+    std::vector<unsigned char> f(static_cast<size_t>(pitch) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool r_site = (x % 2 == 0) && (y % 2 == 0);
+            const bool b_site = (x % 2 == 1) && (y % 2 == 1);
+            const bool g_site = !r_site && !b_site;
+            unsigned char v = 0;
+            if (y < 100)
+                v = g_site ? 200 : 0;
+            else if (x < 400)
+                v = r_site ? 200 : 0;
+            else
+                v = b_site ? 200 : 0;
+            f[static_cast<size_t>(y) * pitch + x] = v;
+        }
+    gfx->set_plane_data(f.data(), w, h, pitch, PixelFormat::RGGB8);
+    const auto p = primary();
+    const kvr_sim::rgb_image screen = card.compose();
+    auto at = [&](int fx, int fy) {
+        return screen.at(p.crtc_x + static_cast<int>((fx + 0.5) * p.crtc_w / w),
+                         p.crtc_y + static_cast<int>((fy + 0.5) * p.crtc_h / h));
+    };
+    // Away from the colour edges: a shear would move the red/blue edge from row to row.
+    for (int fy : {50, 150, 300, 555}) {
+        SCOPED_TRACE(testing::Message() << "row " << fy);
+        const uint8_t* left = at(200, fy);
+        const uint8_t* right = at(800, fy);
+        const uint8_t* before_edge = at(390, fy);
+        const uint8_t* after_edge = at(410, fy);
+        if (fy < 100) {
+            EXPECT_GT(left[1], 150);
+            EXPECT_LT(left[0], 50);
+            EXPECT_GT(right[1], 150);
+            continue;
+        }
+        EXPECT_GT(left[0], 150);   // red
+        EXPECT_LT(left[2], 50);
+        EXPECT_GT(right[2], 150);  // blue
+        EXPECT_LT(right[0], 50);
+        EXPECT_GT(before_edge[0], 150);
+        EXPECT_GT(after_edge[2], 150);
     }
 }
 
