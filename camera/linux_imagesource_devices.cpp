@@ -1,8 +1,8 @@
 // quon_imagesource: finding cameras through the property library, opening one, and watching for its loss.
 #include "linux_imagesource.h"
 
-#include "camera_prop.h"
 #include "helper.h"
+#include "quon_helper.h"
 
 #include <pthread.h>
 #include <spdlog/spdlog.h>
@@ -10,41 +10,6 @@
 #include <stdexcept>
 
 namespace orv_imagesource {
-
-namespace {
-
-QuonProp* as_quon_prop(GstElement* element)
-{
-    return reinterpret_cast<QuonProp*>(
-        g_type_check_instance_cast(reinterpret_cast<GTypeInstance*>(element), quon_prop_get_type()));
-}
-
-struct serial_list_deleter {
-    void operator()(GSList* list) const { g_slist_free_full(list, free); }
-};
-
-// Frees the three strings of one device-info answer, whatever the answer was.
-struct device_info_strings {
-    char* name = nullptr;
-    char* identifier = nullptr;
-    char* connection_type = nullptr;
-    device_info_strings() = default;
-    device_info_strings(const device_info_strings&) = delete;
-    device_info_strings& operator=(const device_info_strings&) = delete;
-    ~device_info_strings()
-    {
-        g_free(name);
-        g_free(identifier);
-        g_free(connection_type);
-    }
-};
-
-std::string text_or_empty(const char* s)
-{
-    return s ? std::string(s) : std::string();
-}
-
-}  // namespace
 
 std::vector<quon_imagesource::CameraInfo> quon_imagesource::get_all_devices()
 {
@@ -55,17 +20,10 @@ std::vector<quon_imagesource::CameraInfo> quon_imagesource::get_all_devices()
     if (!element) {
         throw std::runtime_error("'quonbin' could not be initialized! Check orvcamera installation");
     }
-    QuonProp* prop = as_quon_prop(element.get());
-    std::unique_ptr<GSList, serial_list_deleter> serials(quon_prop_get_device_serials(prop));
     std::vector<CameraInfo> out;
-    for (GSList* it = serials.get(); it; it = it->next) {
-        const auto* serial = static_cast<const char*>(it->data);
-        if (!serial) {
-            continue;
-        }
-        device_info_strings s;
-        if (quon_prop_get_device_info(prop, serial, &s.name, &s.identifier, &s.connection_type)) {
-            out.push_back({serial, text_or_empty(s.name), text_or_empty(s.identifier), text_or_empty(s.connection_type)});
+    for (const auto& serial : quon_helper::get_device_serials(element.get())) {
+        if (auto found = quon_helper::get_device_info(element.get(), serial)) {
+            out.push_back({serial, found->name, found->identifier, found->connection_type});
         }
     }
     return out;

@@ -21,7 +21,57 @@ struct string_list_deleter {
 };
 using string_list = std::unique_ptr<GSList, string_list_deleter>;
 
+// The serial list's strings come from malloc, not from GLib.
+struct serial_list_deleter {
+    void operator()(GSList* list) const { g_slist_free_full(list, free); }
+};
+
+std::vector<std::string> list_texts(GSList* list)
+{
+    std::vector<std::string> out;
+    for (GSList* it = list; it; it = it->next) {
+        if (it->data) {
+            out.emplace_back(static_cast<const char*>(it->data));
+        }
+    }
+    return out;
+}
+
+std::string text_or_empty(const char* s)
+{
+    return s ? std::string(s) : std::string();
+}
+
 }  // namespace
+
+std::vector<std::string> get_device_serials(GstElement* element)
+{
+    if (!element) {
+        return {};
+    }
+    std::unique_ptr<GSList, serial_list_deleter> serials(quon_prop_get_device_serials(as_quon_prop(element)));
+    return list_texts(serials.get());
+}
+
+std::optional<device_info> get_device_info(GstElement* element, const std::string& serial)
+{
+    if (!element) {
+        return std::nullopt;
+    }
+    char* name = nullptr;
+    char* identifier = nullptr;
+    char* connection_type = nullptr;
+    const bool known = quon_prop_get_device_info(as_quon_prop(element), serial.c_str(), &name, &identifier,
+                                                 &connection_type) != FALSE;
+    device_info out{text_or_empty(name), text_or_empty(identifier), text_or_empty(connection_type)};
+    g_free(name);
+    g_free(identifier);
+    g_free(connection_type);
+    if (!known) {
+        return std::nullopt;
+    }
+    return out;
+}
 
 gvalue& gvalue::operator=(gvalue&& other) noexcept
 {
@@ -121,13 +171,7 @@ std::vector<std::string> get_property_names(GstElement* element)
         return {};
     }
     string_list names(quon_prop_get_quon_property_names(as_quon_prop(element)));
-    std::vector<std::string> out;
-    for (GSList* it = names.get(); it; it = it->next) {
-        if (it->data) {
-            out.emplace_back(static_cast<const char*>(it->data));
-        }
-    }
-    return out;
+    return list_texts(names.get());
 }
 
 }  // namespace orv_imagesource::quon_helper

@@ -48,6 +48,17 @@ struct quon_property_info {
     gvalue flags;  // read and kept; nothing uses it
 };
 
+struct device_info {
+    std::string name;  // the model name
+    std::string identifier;
+    std::string connection_type;
+};
+
+// Serial numbers of the connected cameras, in the library's order.
+std::vector<std::string> get_device_serials(GstElement* element);
+// Empty when the library does not know the serial.
+std::optional<device_info> get_device_info(GstElement* element, const std::string& serial);
+
 std::optional<property_type_info> get_property_type_info(GstElement* element, const std::string& name);
 bool get_quon_property_info(GstElement* element, const std::string& name, quon_property_info& info);
 bool set_quon_property(GstElement* element, const std::string& name, const GValue& value);
