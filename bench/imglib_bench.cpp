@@ -11,8 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "kernels_c/by8_edge_c.h"
-#include "kernels_c/y8_to_rgb_c.h"
+#include "pipeline/img_transform_pipe.h"
 
 namespace {
 
@@ -59,30 +58,25 @@ void finish(benchmark::State& state)
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void bayer_1_band(benchmark::State& state)
+// The display's call: default block, `bands` bands, setup once for the pair.
+void ours(benchmark::State& state, const char* code, int bands)
 {
     auto& f = data();
-    const auto src = f.source(img::fourcc("RGGB"));
+    const auto src = f.source(img::make_fourcc(code[0], code[1], code[2], code[3]));
     const auto dst = f.display_dst();
-    auto kernel = img_filter::transform::by_edge::get_transform_by8_to_dst_c(dst, src);
-    const img_filter::transform::by_edge::options opt{img::default_color_matrix, false, false};
+    img_pipe::transform_state* ts = img::allocate_transform_state();
+    if (ts == nullptr || !img::setup_transform_pipe(*ts, dst, src)) {
+        state.SkipWithError("no transform state");
+        img::deallocate_transform_state(ts);
+        return;
+    }
+    img::img_transform_params params;
+    params.thread_count = bands;
     for (auto _ : state) {
-        kernel(dst, src, opt);
+        img::transform_pipe(dst, src, params, *ts);
         benchmark::ClobberMemory();
     }
-    finish(state);
-}
-
-void mono_to_bgr3(benchmark::State& state)
-{
-    auto& f = data();
-    const auto src = f.source(img::fourcc("Y800"));
-    const auto dst = f.display_dst();
-    auto kernel = img_filter::transform::get_transform_y8_to_rgb_c(dst, src);
-    for (auto _ : state) {
-        kernel(dst, src);
-        benchmark::ClobberMemory();
-    }
+    img::deallocate_transform_state(ts);
     finish(state);
 }
 
@@ -117,7 +111,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                ms_[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e3 /
+                ms_[r.run_name.function_name] = r.GetAdjustedRealTime() * 1e3 /
                                           benchmark::GetTimeUnitMultiplier(r.time_unit);
             }
         }
@@ -132,8 +126,9 @@ public:
         }
         ratio("bayer_bgr3_1_band", "opencv_bayer_ea_1_thread");
         ratio("bayer_bgr3_1_band", "bayer_bgr3_4_bands");
-        ratio("mono_bgr3", "memcpy_6MB");
-        ratio("bayer_bgr3_1_band", "memcpy_6MB");
+        ratio("mono_bgr3_1_band", "memcpy_6MB");
+        ratio("mono_bgr3_4_bands", "memcpy_6MB");
+        ratio("bayer_bgr3_4_bands", "memcpy_6MB");
     }
 
 private:
@@ -152,15 +147,16 @@ private:
 
 int main(int argc, char** argv)
 {
-    benchmark::RegisterBenchmark("bayer_bgr3_1_band", bayer_1_band)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("opencv_bayer_bilinear_1_thread", opencv_bayer, cv::COLOR_BayerBG2BGR)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("opencv_bayer_ea_1_thread", opencv_bayer, cv::COLOR_BayerBG2BGR_EA)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark("mono_bgr3", mono_to_bgr3)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("memcpy_6MB", memcpy_floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+    auto add = [](const char* name, auto&&... args) {
+        benchmark::RegisterBenchmark(name, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("bayer_bgr3_1_band", ours, "RGGB", 1);
+    add("bayer_bgr3_4_bands", ours, "RGGB", 4);
+    add("opencv_bayer_bilinear_1_thread", opencv_bayer, cv::COLOR_BayerBG2BGR);
+    add("opencv_bayer_ea_1_thread", opencv_bayer, cv::COLOR_BayerBG2BGR_EA);
+    add("mono_bgr3_1_band", ours, "Y800", 1);
+    add("mono_bgr3_4_bands", ours, "Y800", 4);
+    add("memcpy_6MB", memcpy_floor);
     benchmark::Initialize(&argc, argv);
     summary_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
