@@ -10,6 +10,7 @@
 #include "pipeline/img_pipe_polarization_impl.h"
 #include "pipeline/img_transform_pipe.h"
 #include "pipeline/k520_pixelfix_internal.h"
+#include "pipeline/mipos_work_pool.h"
 #include "pipeline/scope_profiler.h"
 #include "pipeline/tonemapping.h"
 
@@ -84,6 +85,16 @@ TEST(TransformStateTest, FreshStateAndNullDeallocation)
     EXPECT_EQ(s->sample_points.count, 0);
     EXPECT_FALSE(s->tonemapping_context.initialized);
     EXPECT_NE(s->parallel_state, nullptr);
+}
+
+TEST(TransformStateTest, AllocationReturnsNullWhenTheWorkersCannotStart)
+{
+    parallel_mipo::mipos_work_pool::set_test_overrides(2, 0);
+    EXPECT_EQ(img::allocate_transform_state(), nullptr);
+    EXPECT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
+    parallel_mipo::mipos_work_pool::set_test_overrides(-1, -1);
+    auto s = make_state();
+    EXPECT_NE(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
 }
 
 TEST(TransformStateTest, EnterTakesFeaturesAndBandCountFromTheBlock)
