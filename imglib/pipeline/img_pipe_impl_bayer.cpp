@@ -5,6 +5,7 @@
 
 #include "pipeline/filter_dispatch.h"
 #include "pipeline/img_pipe_impl.h"
+#include "pipeline/img_pipe_path_rules.h"
 #include "pipeline/memcpy_image.h"
 #include "pipeline/scope_profiler.h"
 
@@ -12,6 +13,9 @@ namespace img_pipe {
 namespace {
 
 using img::fourcc;
+using path_rules::same_size;
+using path_rules::scratch_holds;
+using path_rules::sharpen;
 
 template <std::size_t N> bool is_one_of(uint32_t code, const std::array<uint32_t, N>& codes)
 {
@@ -47,26 +51,44 @@ img::img_descriptor planar_yuv(uint32_t code, int w, int h, int sample_bytes, ui
     return d;
 }
 
-// The intermediates are carved by the destination's size and the second run of the scratch
-// by the source's, so only same-sized pairs have a consistent layout.
-bool same_size(const img::img_descriptor& dst, const img::img_descriptor& src)
-{
-    return dst.width == src.width && dst.height == src.height && dst.width > 0 && dst.height > 0;
-}
-
-bool scratch_holds(const transform_state& state, uint64_t bytes)
-{
-    return uint64_t(state.scratch_size()) >= bytes;
-}
-
 bool filtered(const img::img_transform_params& p)
 {
     return p.sharpness != 0 || p.denoise != 0 || p.gamma != 1.0f;
 }
 
-bool sharpen(const img::img_transform_params& p)
+// Runs A and B of a Bayer routine's scratch, `run` bytes each. A decoded or unpacked source
+// stays in A, so the tone-mapping scratch and the first planar image move to B and only the
+// sharpened image, written after the debayer has read the source, reuses A.
+struct scratch_runs {
+    uint8_t* a = nullptr;
+    uint8_t* first = nullptr;   // tone-mapping scratch and first planar image
+    uint8_t* second = nullptr;  // sharpened planar image
+    uint32_t run = 0;
+    bool usable = true;         // false: the route needs scratch that setup did not provide
+};
+
+scratch_runs carve_scratch(transform_state& state, uint32_t run, bool source_in_scratch,
+                           const img::img_transform_params& params)
 {
-    return p.sharpness != 0 || p.denoise != 0;
+    scratch_runs s;
+    s.run = run;
+    if (!scratch_holds(state, 2ull * run)) {
+        s.usable = !(source_in_scratch || filtered(params) || params.tonemapping_enable);
+        return s;
+    }
+    s.a = state.scratch_data();
+    uint8_t* const b = s.a + run;
+    s.first = source_in_scratch ? b : s.a;
+    s.second = source_in_scratch ? s.a : b;
+    return s;
+}
+
+// White balance and tone mapping, in place on the caller's frame or on the decoded copy.
+void correct_source(transform_state& state, const img::img_descriptor& src, img::img_transform_params& params,
+                    const scratch_runs& s)
+{
+    transform_helper::apply_wb(state, src, params);
+    transform_helper::apply_tonemapping(state, src, params, s.first, s.run);
 }
 
 // Debayer into a planar image, optionally sharpen into the second one, convert to dst.
@@ -120,16 +142,14 @@ void transform_image_by8_or_rleby8_to_rgb(transform_state& state, img::img_descr
         return;
     }
     const int w = src.width, h = src.height;
-    const uint32_t run = 3u * uint32_t(w) * uint32_t(h);
     const bool compressed = is_one_of(src.fourcc, compressed8_codes);
-    if ((compressed || filtered(params) || params.tonemapping_enable) && !scratch_holds(state, 2ull * run)) {
+    const scratch_runs s = carve_scratch(state, 3u * uint32_t(w) * uint32_t(h), compressed, params);
+    if (!s.usable) {
         return;
     }
-    uint8_t* const a = state.scratch_data();
-    uint8_t* const b = a + run;
     if (compressed) {
         const img::img_descriptor decoded =
-            plain_image(img::by_transform::decoded_fourcc(src.fourcc), w, h, w, a);
+            plain_image(img::by_transform::decoded_fourcc(src.fourcc), w, h, w, s.a);
         functions::unpack_rle_compressed(state, decoded, src);
         if (decoded.fourcc == fourcc("Y800")) {
             decoded_mono_to_rgb(state, dst, decoded, params);
@@ -137,14 +157,11 @@ void transform_image_by8_or_rleby8_to_rgb(transform_state& state, img::img_descr
         }
         src = decoded;
     }
-    uint8_t* const first = compressed ? b : a;  // tone-mapping scratch and first planar image
-    uint8_t* const second = compressed ? a : b;
-    transform_helper::apply_wb(state, src, params);
-    transform_helper::apply_tonemapping(state, src, params, first, run);
+    correct_source(state, src, params, s);
     const bool adjust = params.saturation != 1.0f || params.contrast != 0 || params.hue != 0.0f ||
                         params.brightness != 0 || params.color_matrix_enable;
     if (filtered(params)) {
-        yuv_route(state, dst, src, params, planar_yuv(fourcc("YU8p"), w, h, 1, first), second);
+        yuv_route(state, dst, src, params, planar_yuv(fourcc("YU8p"), w, h, 1, s.first), s.second);
     } else if (params.force_matrix_debayer || adjust) {
         transform_by_to_out(state, dst, src, params);
     } else {
@@ -162,25 +179,20 @@ void transform_image_by10or12or16_to_rgb(transform_state& state, const img::img_
         return;
     }
     const int w = src.width, h = src.height;
-    const uint32_t run = 6u * uint32_t(w) * uint32_t(h);
     const bool packed = is_one_of(src.fourcc, packed_bayer_codes);
-    if ((packed || filtered(params) || params.tonemapping_enable) && !scratch_holds(state, 2ull * run)) {
+    const scratch_runs s = carve_scratch(state, 6u * uint32_t(w) * uint32_t(h), packed, params);
+    if (!s.usable) {
         return;
     }
-    uint8_t* const a = state.scratch_data();
-    uint8_t* const b = a + run;
     if (packed) {
         const img::img_descriptor unpacked =
-            plain_image(img::by_transform::decoded_fourcc(src.fourcc), w, h, 2 * w, a);
+            plain_image(img::by_transform::decoded_fourcc(src.fourcc), w, h, 2 * w, s.a);
         functions::transform_image(state, unpacked, src);
         src = unpacked;
     }
-    uint8_t* const first = packed ? b : a;
-    uint8_t* const second = packed ? a : b;
-    transform_helper::apply_wb(state, src, params);
-    transform_helper::apply_tonemapping(state, src, params, first, run);
+    correct_source(state, src, params, s);
     if (filtered(params)) {
-        yuv_route(state, dst, src, params, planar_yuv(fourcc("YUGp"), w, h, 2, first), second);
+        yuv_route(state, dst, src, params, planar_yuv(fourcc("YUGp"), w, h, 2, s.first), s.second);
     } else {
         transform_by_to_out(state, dst, src, params);
     }

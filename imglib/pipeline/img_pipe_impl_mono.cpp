@@ -2,6 +2,7 @@
 // copy or a conversion; packed YUV goes through a planar 8-bit intermediate in scratch.
 #include "pipeline/filter_dispatch.h"
 #include "pipeline/img_pipe_impl.h"
+#include "pipeline/img_pipe_path_rules.h"
 #include "pipeline/memcpy_image.h"
 #include "pipeline/scope_profiler.h"
 
@@ -9,21 +10,9 @@ namespace img_pipe {
 namespace {
 
 using img::fourcc;
-
-bool sharpen(const img::img_transform_params& p)
-{
-    return p.sharpness != 0 || p.denoise != 0;
-}
-
-bool same_size(const img::img_descriptor& dst, const img::img_descriptor& src)
-{
-    return dst.width == src.width && dst.height == src.height && dst.width > 0 && dst.height > 0;
-}
-
-bool scratch_holds(const transform_state& state, uint64_t bytes)
-{
-    return uint64_t(state.scratch_size()) >= bytes;
-}
+using path_rules::same_size;
+using path_rules::scratch_holds;
+using path_rules::sharpen;
 
 // `image` moved into the scratch with lines of `line_bytes` and no gap: the scratch is sized
 // by width and height, not by the pitch of the caller's buffer.
