@@ -220,10 +220,8 @@ void drmGraphics::recreate_primary_buffers_if_needed(int width, int height, Pixe
         if (width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX)
             throw std::runtime_error("frame size " + std::to_string(width) + "x" + std::to_string(height) +
                                      " does not fit a DRM buffer");
-        for (int i = 0; i < primary_buffer_count; ++i) {
-            std::shared_ptr<drm_buffer> buffer = device.create_buffer(width, height, drm_format);
-            return_to_pool(std::move(buffer));
-        }
+        for (int i = 0; i < primary_buffer_count; ++i)
+            return_to_pool(create_primary_buffer(width, height, drm_format));
         primary_format = format;
     } catch (const std::runtime_error& e) {
         release_primary_plane_buffers();
@@ -231,6 +229,18 @@ void drmGraphics::recreate_primary_buffers_if_needed(int width, int height, Pixe
     }
     if (async_plane_update_enabled && !plane_thread_running)
         start_primary_plane_update_thread();
+}
+
+// Primary buffers stay mapped for their lifetime: mapping a dumb buffer per
+// frame faults in every page of it again, which costs more than the conversion.
+std::shared_ptr<drm_buffer> drmGraphics::create_primary_buffer(int width, int height, uint32_t drm_format)
+{
+    std::unique_ptr<drm_buffer> buffer = device.create_buffer(width, height, drm_format);
+    buffer->dump.map();
+    return std::shared_ptr<drm_buffer>(buffer.release(), [](drm_buffer* b) {
+        b->dump.unmap();
+        delete b;
+    });
 }
 
 void drmGraphics::release_primary_plane_buffers()
@@ -257,20 +267,6 @@ void drmGraphics::write_frame(unsigned char* data, int width, int height, int pi
 
 namespace {
 
-// Unmaps on every way out, so an exception from the conversion leaves no mapping behind.
-class scoped_map {
-public:
-    explicit scoped_map(drm_buffer& buffer) : buffer_(buffer), data_(static_cast<unsigned char*>(buffer.dump.map())) {}
-    ~scoped_map() { buffer_.dump.unmap(); }
-    scoped_map(const scoped_map&) = delete;
-    scoped_map& operator=(const scoped_map&) = delete;
-    unsigned char* data() const { return data_; }
-
-private:
-    drm_buffer& buffer_;
-    unsigned char* data_;
-};
-
 img::img_descriptor describe(uint32_t fourcc, int width, int height, int pitch, unsigned char* data)
 {
     img::img_descriptor d{};
@@ -292,9 +288,9 @@ constexpr uint32_t fourcc_y800 = 0x30303859;  // "Y800"
 // bottom-up "BGR3" view around, so pixels land blue, green, red ("RG24").
 void drmGraphics::update_background_y800_to_rbg24(unsigned char* data, int width, int height, int pitch)
 {
-    scoped_map mapped(*current_buffer);
+    auto* mapped = static_cast<unsigned char*>(current_buffer->dump.ptr());
     const int dst_pitch = static_cast<int>(current_buffer->pitch());
-    img_helper.transform(describe(fourcc_bgr3, width, height, dst_pitch, mapped.data()),
+    img_helper.transform(describe(fourcc_bgr3, width, height, dst_pitch, mapped),
                          describe(fourcc_y800, width, height, pitch, data));
     if (plane_data_written)
         plane_data_written(data, width, height, pitch, PixelFormat::Y800);
@@ -303,27 +299,27 @@ void drmGraphics::update_background_y800_to_rbg24(unsigned char* data, int width
 void drmGraphics::update_background_bayer_to_rbg24(unsigned char* data, int width, int height, int pitch,
                                                    PixelFormat format)
 {
-    scoped_map mapped(*current_buffer);
     if (!is_bayer8(format))
         throw std::runtime_error("Invalid Pixelformat passed to conversion function");
+    auto* mapped = static_cast<unsigned char*>(current_buffer->dump.ptr());
     const int dst_pitch = static_cast<int>(current_buffer->pitch());
-    img_helper.transform(describe(fourcc_bgr3, width, height, dst_pitch, mapped.data()),
+    img_helper.transform(describe(fourcc_bgr3, width, height, dst_pitch, mapped),
                          describe(bayer8_fourcc(format), width, height, pitch, data));
     if (plane_data_written)
-        plane_data_written(mapped.data(), width, height, dst_pitch, PixelFormat::RGB24);
+        plane_data_written(mapped, width, height, dst_pitch, PixelFormat::RGB24);
 }
 
 // Rows are copied with each side's own pitch, so a buffer whose rows the
 // kernel padded shows the picture unsheared and nothing is written past it.
 void drmGraphics::copy_frame(unsigned char* data, int width, int height, int pitch, PixelFormat format)
 {
-    scoped_map mapped(*current_buffer);
+    auto* mapped = static_cast<unsigned char*>(current_buffer->dump.ptr());
     const size_t dst_pitch = current_buffer->pitch();
     const size_t row = std::min(static_cast<size_t>(width) * bytes_per_pixel(format), dst_pitch);
     for (int y = 0; y < height; ++y)
-        std::memcpy(mapped.data() + y * dst_pitch, data + static_cast<ptrdiff_t>(y) * pitch, row);
+        std::memcpy(mapped + y * dst_pitch, data + static_cast<ptrdiff_t>(y) * pitch, row);
     if (plane_data_written)
-        plane_data_written(mapped.data(), width, height, static_cast<int>(dst_pitch), format);
+        plane_data_written(mapped, width, height, static_cast<int>(dst_pitch), format);
 }
 
 }  // namespace orvgx

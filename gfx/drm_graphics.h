@@ -81,6 +81,7 @@ private:
 
     // Video path.
     void recreate_primary_buffers_if_needed(int width, int height, PixelFormat format);
+    std::shared_ptr<drm_buffer> create_primary_buffer(int width, int height, uint32_t drm_format);
     void release_primary_plane_buffers();
     std::shared_ptr<drm_buffer> take_free_buffer();
     void return_to_pool(std::shared_ptr<drm_buffer> buffer);

@@ -224,10 +224,9 @@ TEST_F(Video, CopiedFrameKeepsItsRowsWithEachSidesPitch)
     const auto buffer = probe::shown(*gfx);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->pitch(), 1344u);
-    auto* mapped = static_cast<unsigned char*>(buffer->dump.map());
+    auto* mapped = static_cast<unsigned char*>(buffer->dump.ptr());  // mapped for the buffer's lifetime
     for (int y : {0, 1, 199})
         EXPECT_EQ(std::memcmp(mapped + y * 1344, frame.data() + y * (w * 4 + 12), w * 4), 0) << "row " << y;
-    buffer->dump.unmap();
 }
 
 TEST_F(Video, RejectedFormatLogsAndTheNextFrameShows)
