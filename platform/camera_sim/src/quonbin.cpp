@@ -49,8 +49,13 @@ std::shared_ptr<camsim::sim_camera> camera_of(QuonProp* self)
 {
     bin_state& st = state(self);
     std::lock_guard lock(st.mutex);
-    if (!st.camera && !st.serial.empty())
-        st.camera = camsim::registry::instance().find(st.serial, false);
+    if (!st.camera && !st.serial.empty()) {
+        auto& cameras = camsim::registry::instance();
+        // A serial not seen yet may belong to a camera plugged in since the last look.
+        st.camera = cameras.find(st.serial, false);
+        if (!st.camera)
+            st.camera = cameras.find(st.serial, true);
+    }
     return st.camera;
 }
 
