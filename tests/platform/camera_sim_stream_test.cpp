@@ -168,6 +168,26 @@ TEST_F(CameraSimStream, UnofferedCapsFailWithAnErrorNotACrash)
     }
 }
 
+TEST_F(CameraSimStream, CapsBuiltWithAZeroZeroRateDoNotCrashIt)
+{
+    // As the camera source builds caps for a rate missing from its map.
+    pipeline p("S1", gray_s1);
+    caps_ptr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, 70, "height", G_TYPE_INT, 50,
+                                      "framerate", GST_TYPE_FRACTION, 0, 0, nullptr));
+    if (caps)
+        gst_caps_set_simple(caps.get(), "format", G_TYPE_STRING, "GRAY8", nullptr);
+    g_object_set(p.filter, "caps", caps.get(), nullptr);
+    gst_element_set_state(p.bin.get(), GST_STATE_PLAYING);
+    // Whatever the caps became, the camera streams or reports an error.
+    sample_ptr s = p.pull(2 * GST_SECOND);
+    if (s) {
+        GstBuffer* buf = gst_sample_get_buffer(s.get());
+        EXPECT_EQ(gst_buffer_get_size(buf), 3500u);
+    } else {
+        EXPECT_NE(p.error(0), "");
+    }
+}
+
 TEST_F(CameraSimStream, UnknownSerialRefusesReady)
 {
     element_ptr cam = make_camera("NOPE");

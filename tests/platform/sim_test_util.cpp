@@ -86,7 +86,7 @@ pipeline::pipeline(const std::string& serial, const std::string& caps)
     bin.reset(gst_pipeline_new("pipeline"));
     gst_object_ref_sink(bin.get());
     camera = gst_element_factory_make("quonbin", "source");
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    filter = gst_element_factory_make("capsfilter", nullptr);
     sink = gst_element_factory_make("appsink", nullptr);
     if (camera == nullptr || filter == nullptr || sink == nullptr)
         throw std::runtime_error("elements missing");

@@ -59,6 +59,7 @@ std::vector<std::string> serials();
 struct pipeline {
     element_ptr bin;
     GstElement* camera = nullptr;
+    GstElement* filter = nullptr;
     GstElement* sink = nullptr;
     pipeline(const std::string& serial, const std::string& caps);
     ~pipeline();
