@@ -98,15 +98,19 @@ BENCHMARK_CAPTURE(bare_conversion, Y800, y800)->UseRealTime()->Unit(benchmark::k
 BENCHMARK_CAPTURE(set_plane_data, RGGB8, orvgx::PixelFormat::RGGB8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bare_conversion, RGGB8, rggb)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Console output as usual, plus the time of each run kept for the ratios.
+// Console output as usual, plus the time of each benchmark kept for the ratios
+// (the mean when repetitions are asked for).
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (r.error_occurred)
+                continue;
+            const bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
+            if (mean || (r.run_type == Run::RT_Iteration && r.repetitions <= 1))
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
         }
     }
     std::map<std::string, double> times;
