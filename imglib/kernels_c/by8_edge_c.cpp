@@ -185,23 +185,19 @@ inline uint8_t absdiff_u8(uint8_t a, uint8_t b)
     return a > b ? uint8_t(a - b) : uint8_t(b - a);
 }
 
-// All pairs of a chunk: one colour site and one green site each, read with unit stride.
-template <by_pattern Pat, bool Smooth>
-void compute_pairs(const split_chunk& s, planar_chunk& out, int pairs)
+// The pair loop proper. `same` arrays hold the colour-site column of each pair, `other`
+// arrays the green-site column; the restrict parameters let every instance vectorise
+// without run-time overlap checks.
+template <bool ColourFirst, bool Smooth>
+void pair_loop(const uint8_t* __restrict c_same, const uint8_t* __restrict c_other,
+               const uint8_t* __restrict p_same, const uint8_t* __restrict p_other,
+               const uint8_t* __restrict n_same, const uint8_t* __restrict n_other,
+               uint8_t* __restrict line, uint8_t* __restrict green, uint8_t* __restrict cross,
+               int pairs)
 {
-    // Colour site at even x: its horizontal neighbours are the odd columns of pairs k-1 and k.
-    // Colour site at odd x: they are the even columns of pairs k and k+1.
-    constexpr bool cf = colour_first(Pat);
-    const uint8_t* __restrict c_same = cf ? s.ce : s.co;  // colour-site column of each pair
-    const uint8_t* __restrict c_other = cf ? s.co : s.ce;  // green-site column
-    const uint8_t* __restrict p_same = cf ? s.pe : s.po;
-    const uint8_t* __restrict p_other = cf ? s.po : s.pe;
-    const uint8_t* __restrict n_same = cf ? s.ne : s.no;
-    const uint8_t* __restrict n_other = cf ? s.no : s.ne;
-    uint8_t* __restrict line = out.line;
-    uint8_t* __restrict green = out.green;
-    uint8_t* __restrict cross = out.cross;
-    // Index offsets (from pair k) of the left and right neighbours of each site kind.
+    // Colour site at even x: its horizontal neighbours are the odd columns of pairs k-1 and k
+    // (array index k and k+1: index k+1 is pair k). At odd x: the even columns of k and k+1.
+    constexpr bool cf = ColourFirst;
     constexpr int cl = cf ? 0 : 1, cr = cf ? 1 : 2;  // colour site, in the other column
     constexpr int gl = cf ? 1 : 0, gr = cf ? 2 : 1;  // green site, in the same column
     constexpr int ic = cf ? 0 : 1, ig = cf ? 1 : 0;  // pixel of each site within the pair
@@ -228,6 +224,17 @@ void compute_pairs(const split_chunk& s, planar_chunk& out, int pairs)
         line[2 * k + ig] = mean2_u8(c_same[k + gl], c_same[k + gr]);
         green[2 * k + ig] = g;
         cross[2 * k + ig] = mean2_u8(p_other[k + 1], n_other[k + 1]);
+    }
+}
+
+// All pairs of a chunk: one colour site and one green site each, read with unit stride.
+template <by_pattern Pat, bool Smooth>
+void compute_pairs(const split_chunk& s, planar_chunk& out, int pairs)
+{
+    if constexpr (colour_first(Pat)) {
+        pair_loop<true, Smooth>(s.ce, s.co, s.pe, s.po, s.ne, s.no, out.line, out.green, out.cross, pairs);
+    } else {
+        pair_loop<false, Smooth>(s.co, s.ce, s.po, s.pe, s.no, s.ne, out.line, out.green, out.cross, pairs);
     }
 }
 
