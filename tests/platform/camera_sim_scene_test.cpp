@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using camsim::pixel_layout;
@@ -227,30 +228,21 @@ TEST_F(CameraSimScene, ProcessingOfTheWhiteBar)
 
 namespace {
 
-void set(camsim::sim_camera& cam, const char* name, bool b)
+template <typename T>
+void set(camsim::sim_camera& cam, const char* name, T x)
 {
     GValue v = G_VALUE_INIT;
-    g_value_init(&v, G_TYPE_BOOLEAN);
-    g_value_set_boolean(&v, b);
-    ASSERT_TRUE(cam.write(name, &v)) << name;
-    g_value_unset(&v);
-}
-
-void set(camsim::sim_camera& cam, const char* name, int i)
-{
-    GValue v = G_VALUE_INIT;
-    g_value_init(&v, G_TYPE_INT);
-    g_value_set_int(&v, i);
-    ASSERT_TRUE(cam.write(name, &v)) << name;
-    g_value_unset(&v);
-}
-
-void set(camsim::sim_camera& cam, const char* name, double d)
-{
-    GValue v = G_VALUE_INIT;
-    g_value_init(&v, G_TYPE_DOUBLE);
-    g_value_set_double(&v, d);
-    ASSERT_TRUE(cam.write(name, &v)) << name;
+    if constexpr (std::is_same_v<T, bool>) {
+        g_value_init(&v, G_TYPE_BOOLEAN);
+        g_value_set_boolean(&v, x);
+    } else if constexpr (std::is_same_v<T, int>) {
+        g_value_init(&v, G_TYPE_INT);
+        g_value_set_int(&v, x);
+    } else {
+        g_value_init(&v, G_TYPE_DOUBLE);
+        g_value_set_double(&v, x);
+    }
+    EXPECT_TRUE(cam.write(name, &v)) << name;
     g_value_unset(&v);
 }
 
