@@ -25,7 +25,7 @@ struct source_state {
     camsim::scene scene;
     std::uint64_t scene_generation = 0;
     std::uint64_t frame = 0;
-    clock_type::duration period{};
+    std::atomic<std::int64_t> period_ns{0}; // also read by latency queries
     clock_type::time_point next{};
 };
 
@@ -93,8 +93,7 @@ gboolean source_set_caps(GstBaseSrc* src, GstCaps* caps)
         num = 30;
         den = 1;
     }
-    st.period = std::chrono::duration_cast<clock_type::duration>(
-        std::chrono::nanoseconds(gst_util_uint64_scale_int(GST_SECOND, den, num)));
+    st.period_ns = static_cast<std::int64_t>(gst_util_uint64_scale_int(GST_SECOND, den, num));
     st.scene.configure(*layout, width, height);
     st.scene_generation = 0;
     gst_base_src_set_blocksize(src, static_cast<guint>(st.scene.frame_size()));
@@ -173,8 +172,7 @@ gboolean source_query(GstBaseSrc* src, GstQuery* query)
     if (GST_QUERY_TYPE(query) != GST_QUERY_LATENCY)
         return GST_BASE_SRC_CLASS(quon_bin_source_parent_class)->query(src, query);
     const source_state& st = state(src);
-    const GstClockTime frame =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(st.period).count();
+    const auto frame = static_cast<GstClockTime>(st.period_ns.load());
     gst_query_set_latency(query, TRUE, frame, frame * st.camera_buffers.load());
     return TRUE;
 }
@@ -215,12 +213,13 @@ GstFlowReturn source_fill(GstPushSrc* push, GstBuffer* buf)
     gst_buffer_unmap(buf, &map);
     GST_BUFFER_OFFSET(buf) = st.frame;
     GST_BUFFER_OFFSET_END(buf) = st.frame + 1;
-    GST_BUFFER_DURATION(buf) = std::chrono::duration_cast<std::chrono::nanoseconds>(st.period).count();
+    const std::chrono::nanoseconds period(st.period_ns.load());
+    GST_BUFFER_DURATION(buf) = static_cast<GstClockTime>(period.count());
     ++st.frame;
     // Keep the cadence; after a trigger pause or a slow consumer start afresh.
     const auto now = clock_type::now();
-    st.next += st.period;
-    if (now - st.next > st.period)
+    st.next += period;
+    if (now - st.next > period)
         st.next = now;
     return GST_FLOW_OK;
 }
