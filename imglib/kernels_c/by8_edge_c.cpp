@@ -245,17 +245,8 @@ void store_chunk(uint8_t* __restrict dst, const planar_chunk& in, int pixels, co
     const uint8_t* __restrict red = line_is_blue(Pat) ? in.cross : in.line;
     const uint8_t* __restrict green = in.green;
     if constexpr (Mtx) {
-        const int m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6],
-                  m7 = m[7], m8 = m[8];
         for (int i = 0; i < pixels; ++i) {
-            const int r = red[i], g = green[i], b = blue[i];
-            uint8_t* out = dst + i * pixel_bytes<Pixel>;
-            out[0] = matrix_channel(m6 * r + m7 * g + m8 * b);
-            out[1] = matrix_channel(m3 * r + m4 * g + m5 * b);
-            out[2] = matrix_channel(m0 * r + m1 * g + m2 * b);
-            if constexpr (pixel_bytes<Pixel> == 4) {
-                out[3] = 255;
-            }
+            store_pixel<Pixel, true>(dst + i * pixel_bytes<Pixel>, red[i], green[i], blue[i], m);
         }
     } else if constexpr (pixel_bytes<Pixel> == 4) {
         for (int i = 0; i < pixels; ++i) {
