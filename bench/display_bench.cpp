@@ -70,7 +70,7 @@ void bare_conversion(benchmark::State& state, uint32_t src_fourcc)
     std::vector<unsigned char> out(static_cast<size_t>(width) * height * 3);
     orvgx::mipos_img_helper conv;
     img::img_descriptor dst{};
-    dst.fourcc = 0x33524742;  // "BGR3"
+    dst.fourcc = img::fourcc("BGR3");
     dst.width = width;
     dst.height = height;
     dst.buffer_size = static_cast<int>(out.size());
@@ -90,8 +90,8 @@ void bare_conversion(benchmark::State& state, uint32_t src_fourcc)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
 }
 
-constexpr uint32_t y800 = 0x30303859;
-constexpr uint32_t rggb = 0x42474752;
+constexpr uint32_t y800 = img::fourcc("Y800");
+constexpr uint32_t rggb = img::fourcc("RGGB");
 
 BENCHMARK_CAPTURE(set_plane_data, Y800, orvgx::PixelFormat::Y800)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(bare_conversion, Y800, y800)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -279,8 +279,8 @@ img::img_descriptor describe(uint32_t fourcc, int width, int height, int pitch, 
     return d;
 }
 
-constexpr uint32_t fourcc_bgr3 = 0x33524742;  // "BGR3"
-constexpr uint32_t fourcc_y800 = 0x30303859;  // "Y800"
+constexpr uint32_t fourcc_bgr3 = img::fourcc("BGR3");
+constexpr uint32_t fourcc_y800 = img::fourcc("Y800");
 
 }  // namespace
 

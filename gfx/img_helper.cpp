@@ -8,20 +8,6 @@
 namespace orvgx {
 namespace {
 
-constexpr uint32_t code(const char (&s)[5])
-{
-    return static_cast<uint32_t>(static_cast<unsigned char>(s[0])) |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[1])) << 8 |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[2])) << 16 |
-           static_cast<uint32_t>(static_cast<unsigned char>(s[3])) << 24;
-}
-
-// The image library keeps its RGB formats bottom-up.
-bool is_bottom_up_rgb(uint32_t fourcc)
-{
-    return fourcc == code("BGR3") || fourcc == code("BGR4") || fourcc == code("RGB6");
-}
-
 img::img_type type_of(const img::img_descriptor& d)
 {
     return img::img_type{d.fourcc, d.width, d.height, d.buffer_size};
@@ -48,10 +34,10 @@ void mipos_img_helper::transform(img::img_descriptor dst, img::img_descriptor sr
 {
     if (!state)
         return;
-    if (is_bottom_up_rgb(dst.fourcc) && dst.height != 0) {
+    if (img::is_rgb_fourcc(dst.fourcc) && dst.height != 0) {
         dst.data = dst.data + static_cast<ptrdiff_t>(dst.height - 1) * dst.pitch;
         dst.pitch = -dst.pitch;
-    } else if (is_bottom_up_rgb(dst.fourcc)) {
+    } else if (img::is_rgb_fourcc(dst.fourcc)) {
         dst.pitch = -dst.pitch;
     }
     const img::img_type dt = type_of(dst);

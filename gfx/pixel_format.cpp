@@ -1,23 +1,13 @@
 // Pixel format table of the display.
 #include "pixel_format.h"
 
+#include "pipeline/img_types.h"
+
 #include <drm_fourcc.h>
 
 #include <stdexcept>
 
 namespace orvgx {
-namespace {
-
-constexpr std::uint32_t fourcc(char a, char b, char c, char d)
-{
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
-}
-
-}  // namespace
-
 int bytes_per_pixel(PixelFormat format)
 {
     switch (format) {
@@ -46,10 +36,10 @@ bool is_bayer8(PixelFormat format)
 std::uint32_t bayer8_fourcc(PixelFormat format)
 {
     switch (format) {
-    case PixelFormat::RGGB8: return fourcc('R', 'G', 'G', 'B');
-    case PixelFormat::GRBG8: return fourcc('G', 'R', 'B', 'G');
-    case PixelFormat::GBRG8: return fourcc('G', 'B', 'R', 'G');
-    case PixelFormat::BGGR8: return fourcc('B', 'A', '8', '1');
+    case PixelFormat::RGGB8: return img::fourcc("RGGB");
+    case PixelFormat::GRBG8: return img::fourcc("GRBG");
+    case PixelFormat::GBRG8: return img::fourcc("GBRG");
+    case PixelFormat::BGGR8: return img::fourcc("BA81");
     default: return 0;
     }
 }
