@@ -32,13 +32,7 @@ img::img_type type_of(const char* code, int w, int h)
 img::img_descriptor view(const char* code, int w, int h, uint8_t* data, int pitch,
                          uint32_t flags = 0)
 {
-    img::img_descriptor d{};
-    static_cast<img::img_type&>(d) = type_of(code, w, h);
-    d.buffer_size = h * (pitch < 0 ? -pitch : pitch);
-    d.pitch = pitch;
-    d.data = data;
-    d.flags = flags;
-    return d;
+    return kvr_test::image_view(type_of(code, w, h).fourcc, w, h, data, pitch, flags);
 }
 
 // Band `i` of `lines`-line bands, cut as the worker pool cuts them.

@@ -17,8 +17,10 @@ namespace {
 
 using img::fourcc;
 
-constexpr int width = 1920;
-constexpr int height = 1080;
+struct frame_size {
+    int width;
+    int height;
+};
 
 struct state_deleter {
     void operator()(img_pipe::transform_state* s) const { img::deallocate_transform_state(s); }
@@ -28,7 +30,8 @@ using state_ptr = std::unique_ptr<img_pipe::transform_state, state_deleter>;
 // A camera frame: filled once, then mapped read-only so that any write to it faults.
 class camera_frame {
 public:
-    explicit camera_frame(unsigned seed) : buffer_(std::size_t(width) * height)
+    camera_frame(frame_size size, unsigned seed)
+        : size_(size), buffer_(std::size_t(size.width) * size.height)
     {
         kvr_test::fill_random(buffer_.data(), buffer_.size(), seed);
         copy_.assign(buffer_.data(), buffer_.data() + buffer_.size());
@@ -40,37 +43,27 @@ public:
 
     img::img_descriptor view(uint32_t code)
     {
-        img::img_descriptor d{};
-        d.fourcc = code;
-        d.width = width;
-        d.height = height;
-        d.buffer_size = width * height;
-        d.pitch = width;
-        d.data = buffer_.data();
-        return d;
+        return kvr_test::image_view(code, size_.width, size_.height, buffer_.data(), size_.width);
     }
 
     bool unchanged() { return std::memcmp(buffer_.data(), copy_.data(), copy_.size()) == 0; }
 
 private:
+    frame_size size_;
     kvr_test::page_end_buffer buffer_;
     std::vector<uint8_t> copy_;
 };
 
 // The display's frame buffer: top-down memory, described bottom-up.
 struct frame_buffer {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(std::size_t(width) * height * 3, 0x5a);
+    frame_size size;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(std::size_t(size.width) * size.height * 3, 0x5a);
 
     img::img_descriptor view()
     {
-        img::img_descriptor d{};
-        d.fourcc = fourcc("BGR3");
-        d.width = width;
-        d.height = height;
-        d.buffer_size = width * height * 3;
-        d.pitch = -(width * 3);
-        d.data = memory.data() + std::size_t(height - 1) * width * 3;
-        return d;
+        const int line = size.width * 3;
+        return kvr_test::image_view(fourcc("BGR3"), size.width, size.height,
+                                    memory.data() + std::size_t(size.height - 1) * line, -line);
     }
 };
 
@@ -80,20 +73,29 @@ TEST(DisplayConversions, EveryCameraFormatLandsTopDownAndLeavesTheFrameAlone)
     ASSERT_NE(state, nullptr);
     img::img_transform_params params;
     params.thread_count = 4;
-    frame_buffer fb;
-
+    struct camera_format {
+        const char* code;
+        frame_size size;
+    };
+    // Every format, and a size change in between, each with its own setup.
+    const camera_format formats[] = {
+        {"Y800", {1920, 1080}}, {"BA81", {1920, 1080}}, {"GRBG", {1920, 1080}}, {"GRBG", {640, 480}},
+        {"RGGB", {1920, 1080}}, {"GBRG", {1920, 1080}}, {"Y800", {1920, 1080}},
+    };
     unsigned seed = 1;
-    for (const char* name : {"Y800", "BA81", "GRBG", "RGGB", "GBRG", "Y800"}) {
-        SCOPED_TRACE(name);
+    for (const auto& format : formats) {
+        const char* name = format.code;
+        SCOPED_TRACE(testing::Message() << name << " " << format.size.width << "x" << format.size.height);
         const uint32_t code = img::make_fourcc(name[0], name[1], name[2], name[3]);
-        camera_frame frame(seed++);
+        camera_frame frame(format.size, seed++);
+        frame_buffer fb{format.size};
         const img::img_descriptor src = frame.view(code);
         const img::img_descriptor dst = fb.view();
         ASSERT_TRUE(img::setup_transform_pipe(*state, dst, src));
 
         std::vector<uint8_t> expected;
         if (code == fourcc("Y800")) {
-            for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+            for (std::size_t i = 0; i < std::size_t(src.width) * src.height; ++i) {
                 expected.insert(expected.end(), 3, src.data[i]);
             }
         } else {

@@ -13,18 +13,7 @@ namespace {
 using img::fourcc;
 using img_filter::transform::get_transform_y8_to_rgb_c;
 
-img::img_descriptor view(uint32_t code, int w, int h, uint8_t* data, int pitch, uint32_t flags = 0)
-{
-    img::img_descriptor d{};
-    d.fourcc = code;
-    d.width = w;
-    d.height = h;
-    d.buffer_size = h * (pitch < 0 ? -pitch : pitch);
-    d.pitch = pitch;
-    d.data = data;
-    d.flags = flags;
-    return d;
-}
+using kvr_test::image_view;
 
 TEST(MonoToRgbGetter, AcceptsMonoToEqualSizedRgbOnly)
 {
@@ -64,7 +53,7 @@ TEST(MonoToRgb, OnePixelInEachLayout)
         const img::img_type t{c.code, 1, 1, 0};
         auto k = get_transform_y8_to_rgb_c(t, {fourcc("Y800"), 1, 1, 1});
         ASSERT_NE(k, nullptr);
-        k(view(c.code, 1, 1, out.data(), int(c.bytes.size())), view(fourcc("Y800"), 1, 1, &y, 1));
+        k(image_view(c.code, 1, 1, out.data(), int(c.bytes.size())), image_view(fourcc("Y800"), 1, 1, &y, 1));
         EXPECT_EQ(std::vector<uint8_t>(out.data(), out.data() + out.size()), c.bytes);
         EXPECT_TRUE(out.intact());
     }
@@ -93,12 +82,12 @@ TEST(MonoToRgb, WholeImagesBottomUpUnlessFixedAtOddSizes)
             auto k = get_transform_y8_to_rgb_c({code, w, h, 0}, {fourcc("Y800"), w, h, 0});
             const int pitch = w * bytes;
             kvr_test::guarded_buffer out(std::size_t(pitch) * h, 0x33);
-            const img::img_descriptor s = view(fourcc("Y800"), w, h, src.data(), src_pitch);
+            const img::img_descriptor s = image_view(fourcc("Y800"), w, h, src.data(), src_pitch);
 
-            k(view(code, w, h, out.data(), pitch, 0), s);
+            k(image_view(code, w, h, out.data(), pitch, 0), s);
             EXPECT_TRUE(kvr_test::same_bytes(
                 kvr_test::read_lines(out.data() + std::size_t(h - 1) * pitch, -pitch, h, pitch), expected));
-            k(view(code, w, h, out.data(), pitch, img::line_order_fixed), s);
+            k(image_view(code, w, h, out.data(), pitch, img::line_order_fixed), s);
             EXPECT_TRUE(kvr_test::same_bytes(kvr_test::read_lines(out.data(), pitch, h, pitch), expected));
             EXPECT_TRUE(out.intact());
         }
@@ -110,7 +99,7 @@ TEST(MonoToRgb, EmptyImageWritesNothing)
     uint8_t src = 9, dst = 0x77;
     auto k = get_transform_y8_to_rgb_c({fourcc("BGR3"), 0, 0, 0}, {fourcc("Y800"), 0, 0, 0});
     ASSERT_NE(k, nullptr);
-    k(view(fourcc("BGR3"), 0, 0, &dst, 0), view(fourcc("Y800"), 0, 0, &src, 0));
+    k(image_view(fourcc("BGR3"), 0, 0, &dst, 0), image_view(fourcc("Y800"), 0, 0, &src, 0));
     EXPECT_EQ(dst, 0x77);
 }
 
