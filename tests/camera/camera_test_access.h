@@ -11,6 +11,12 @@ struct quon_imagesource_test_access {
     static GstElement* capsfilter(quon_imagesource& s) { return s.capsfilter; }
     static GstElement* camera_element(quon_imagesource& s) { return s.camera_element.get(); }
     static uint32_t pending(quon_imagesource& s) { return s.pending; }
+    // Opens the source on a camera element made by the test, without a pipeline.
+    static void adopt_camera(quon_imagesource& s, GstElement* camera)
+    {
+        s.camera_element = ref_element(camera);
+        s.opened = true;
+    }
 };
 
 }  // namespace orv_imagesource
