@@ -149,9 +149,14 @@ TEST_F(DeviceStateTest, VideoformatLoaderLogsAndLeavesStoppedOnFailure)
 {
     struct row {
         std::string text;
+        bool live_after;  // a parse error comes before the stop; any later failure leaves it stopped
     };
-    const row rows[] = {{"[1,2]"}, {"{\"settings\":"}, {R"J({"settings":"x"})J"}, {R"J({"settings":{"framerate":1e300}})J"},
-                        {R"J({"settings":{"framerate":-1e300}})J"}, {R"J({"settings":{"videoformat":"NOPE"}})J"}};
+    const row rows[] = {{"[1,2]", false},
+                        {"{\"settings\":", true},
+                        {R"J({"settings":"x"})J", false},
+                        {R"J({"settings":{"framerate":1e300}})J", false},
+                        {R"J({"settings":{"framerate":-1e300}})J", false},
+                        {R"J({"settings":{"videoformat":"NOPE"}})J", false}};
     for (const auto& r : rows) {
         log.clear();
         auto s = std::make_shared<fake::source>();
@@ -159,6 +164,8 @@ TEST_F(DeviceStateTest, VideoformatLoaderLogsAndLeavesStoppedOnFailure)
         load_device_videoformat(r.text, s);
         EXPECT_TRUE(log.contains("[error] Failed to load video format. what(): ")) << r.text << log.text();
         EXPECT_EQ(s->rate, 29.97f) << r.text;
+        EXPECT_EQ(s->live, r.live_after) << r.text;
+        EXPECT_EQ(s->starts, 0) << r.text;
     }
 }
 
