@@ -144,13 +144,19 @@ void drmGraphics::setAsyncPlaneUpdateEnabled(bool on)
 {
     if (on == async_plane_update_enabled)
         return;
-    if (on)
-        start_primary_plane_update_thread();
-    else
-        stop_primary_plane_update_thread();
-    async_plane_update_enabled = on;
-    if (!on)
-        settle_pending_after_async_off();
+    {
+        // A frame that remakes the buffers stops and restarts the thread under
+        // this lock; switching outside it could start a second thread over the
+        // first (std::terminate) or join one twice.
+        std::lock_guard lock(plane_mutex);
+        if (on)
+            start_primary_plane_update_thread();
+        else
+            stop_primary_plane_update_thread();
+        async_plane_update_enabled = on;
+        if (!on)
+            settle_pending_after_async_off();
+    }
     try {
         helper::save_propstore_text_file(async_plane_update_file, on ? "1" : "0");
     } catch (const std::exception&) {
@@ -158,11 +164,10 @@ void drmGraphics::setAsyncPlaneUpdateEnabled(bool on)
     }
 }
 
-// A frame handed over between the thread's stop and the flag's clearing would
-// stay outside the pool: show it when it is the newest, else return it.
+// A buffer left pending when the update goes off would stay outside the pool:
+// show it when it is the newest, else return it. Called under plane_mutex.
 void drmGraphics::settle_pending_after_async_off()
 {
-    std::lock_guard lock(plane_mutex);
     std::shared_ptr<drm_buffer> buffer = take_pending_buffer();
     if (!buffer)
         return;

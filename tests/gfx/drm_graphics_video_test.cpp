@@ -374,3 +374,31 @@ TEST_F(Video, ConcurrentFramesZoomAndModeChangesStayConsistent)
     EXPECT_EQ(gfx->width(), 1280);
     EXPECT_EQ(log.count("failed to update plane"), 0u);
 }
+
+TEST_F(Video, SwitchingAsyncWhileFramesChangeSizeIsSafe)
+{
+    // Every frame changes size, so each one stops and restarts the update
+    // thread while the main thread switches the update on and off.
+    auto gfx = open_display();
+    auto small = grey_ramp(320, 240, 320);
+    auto large = grey_ramp(640, 480, 640);
+    std::atomic<bool> stop{false};
+    std::thread camera([&] {
+        for (int i = 0; !stop; ++i) {
+            if (i % 2)
+                gfx->set_plane_data(small.data(), 320, 240, 320, PixelFormat::Y800);
+            else
+                gfx->set_plane_data(large.data(), 640, 480, 640, PixelFormat::Y800);
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        gfx->setAsyncPlaneUpdateEnabled(i % 2 == 0);
+    stop = true;
+    camera.join();
+    EXPECT_FALSE(gfx->async_plane_update_enabled);
+    EXPECT_FALSE(probe::plane_thread_running(*gfx)) << "no update thread left running with the update off";
+    gfx->set_plane_data(small.data(), 320, 240, 320, PixelFormat::Y800);
+    EXPECT_FALSE(probe::pending(*gfx));
+    EXPECT_EQ(probe::shown(*gfx), probe::current(*gfx));
+    EXPECT_EQ(probe::free_count(*gfx), 4u);
+}
