@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <exception>
+#include <vector>
 
 namespace orvgx {
 namespace {
@@ -32,10 +33,14 @@ std::string make_display_id_filename(const std::string& id)
 
 std::optional<gfx_mode> parse_display_mode(const std::string& text)
 {
-    const auto pieces = helper::split(text, ',');
-    if (pieces.size() != 3)
+    // Every piece is converted before the count is looked at, so a damaged
+    // file of any length is an error rather than "no saved mode".
+    std::vector<int> numbers;
+    for (const std::string& piece : helper::split(text, ','))
+        numbers.push_back(std::stoi(piece));
+    if (numbers.size() != 3)
         return std::nullopt;
-    return gfx_mode{std::stoi(pieces[0]), std::stoi(pieces[1]), std::stoi(pieces[2])};
+    return gfx_mode{numbers[0], numbers[1], numbers[2]};
 }
 
 std::string format_display_mode(const gfx_mode& mode)

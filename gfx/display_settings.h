@@ -17,7 +17,8 @@ std::string make_display_id_filename(const std::string& id);
 
 // "w,h,r" as stored in a display-info file. Exactly three comma-separated
 // numbers give a mode; another count gives none. A piece that is no number
-// throws std::invalid_argument, one out of range std::out_of_range.
+// throws std::invalid_argument, one out of range std::out_of_range, whatever
+// the count.
 std::optional<gfx_mode> parse_display_mode(const std::string& text);
 std::string format_display_mode(const gfx_mode& mode);
 

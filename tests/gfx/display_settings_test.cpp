@@ -43,6 +43,9 @@ TEST(DisplayInfoFile, ParsesThreeNumbersOnly)
     EXPECT_THROW(orvgx::parse_display_mode("1920,,60"), std::invalid_argument);
     EXPECT_THROW(orvgx::parse_display_mode("wide,1080,60"), std::invalid_argument);
     EXPECT_THROW(orvgx::parse_display_mode("99999999999,1080,60"), std::out_of_range);
+    // Every piece is converted before the count decides.
+    EXPECT_THROW(orvgx::parse_display_mode("1920,x"), std::invalid_argument);
+    EXPECT_THROW(orvgx::parse_display_mode("1920,1080,60,"), std::invalid_argument);
     EXPECT_EQ(orvgx::format_display_mode({1920, 1080, 60}), "1920,1080,60");
 }
 
