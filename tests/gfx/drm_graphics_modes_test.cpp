@@ -154,6 +154,19 @@ TEST_F(Display, SetGfxModeKeepsTheFrameAndPlacesTheNextForTheNewSize)
     EXPECT_EQ(primary().crtc_x, 160);
 }
 
+TEST_F(Display, SetGfxModeWithoutAMonitorLogsAndKeepsTheDisplay)
+{
+    auto gfx = open_display();
+    kvr_sim::monitor_config none;
+    none.connected = false;
+    card.set_monitor(none);
+    gfx->set_gfx_mode({1280, 720, 60});
+    EXPECT_TRUE(log.has("error Failed to set new gfx mode. what(): Failed to find connected connector."));
+    EXPECT_EQ(gfx->get_gfx_mode(), (gfx_mode{1920, 1080, 60}));
+    EXPECT_FALSE(std::filesystem::exists(settings_file("display-info-KVR0001.txt")));
+    EXPECT_TRUE(gfx->isValid());
+}
+
 TEST_F(Display, MonitorWithoutSerialCanSwitchButIsNotSaved)
 {
     card.set_monitor(monitor(""));

@@ -282,6 +282,22 @@ TEST_F(Video, ZoomAndScrollPlaceTheCurrentFrame)
     EXPECT_EQ(p.crtc_w, 1440u);
 }
 
+TEST_F(Video, RefusedPlaneRequestIsLoggedAndThePictureStays)
+{
+    // A very wide frame zoomed a little: the display-shaped crop is taller than
+    // the frame, which the device refuses.
+    auto gfx = open_display();
+    auto frame = grey_ramp(2000, 500, 2000);
+    gfx->set_plane_data(frame.data(), 2000, 500, 2000, PixelFormat::Y800);
+    const auto before = primary();
+    gfx->set_zoom(1.1f);
+    EXPECT_TRUE(log.has("error failed to update plane: Invalid argument"));
+    const auto after = primary();
+    EXPECT_EQ(after.updates, before.updates);
+    EXPECT_EQ(after.src_h, before.src_h);
+    EXPECT_EQ(after.fb_id, before.fb_id);
+}
+
 TEST_F(Video, AsyncFileTurnsTheUpdateThreadOn)
 {
     const struct {
