@@ -132,7 +132,8 @@ void drm_device::free_crtc(drmModeCrtc* crtc)
 
 void drm_device::set_crtc(uint32_t crtc_id, drm_connector& connector, drmModeModeInfo mode)
 {
-    crtc_buffer.reset();
+    // Made before the old one goes: removing the framebuffer on screen turns
+    // the CRTC off, so a refused buffer must leave the old picture in place.
     crtc_buffer = create_buffer(mode.hdisplay, mode.vdisplay, DRM_FORMAT_XRGB8888);
     uint32_t connector_id = connector.connector_id();
     if (drm_system().set_crtc(fd, crtc_id, crtc_buffer->fb_id, 0, 0, &connector_id, 1, &mode) != 0)

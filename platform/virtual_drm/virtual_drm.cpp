@@ -127,6 +127,12 @@ void virtual_drm::set_pitch_align(uint32_t bytes)
     config_.pitch_align = std::max(1u, bytes);
 }
 
+void virtual_drm::set_create_dumb_errno(int err)
+{
+    std::lock_guard lock(mutex_);
+    config_.create_dumb_errno = err;
+}
+
 plane_state virtual_drm::plane(uint32_t plane_id) const
 {
     std::lock_guard lock(mutex_);

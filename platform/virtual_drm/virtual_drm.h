@@ -123,6 +123,7 @@ public:
     void set_monitor(monitor_config monitor);  // hot-plug: another monitor, or none
     void set_card(const std::string& path, card_config card);
     void set_pitch_align(uint32_t bytes);
+    void set_create_dumb_errno(int err);      // non-zero: dumb buffer creation fails from now on
     plane_state plane(uint32_t plane_id) const;
     std::optional<plane_state> plane_of_type(uint32_t type, uint32_t crtc_id = active_crtc) const;
     crtc_state crtc(uint32_t crtc_id = active_crtc) const;

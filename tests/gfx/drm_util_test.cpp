@@ -474,6 +474,16 @@ TEST_F(DrmLayer, SetCrtcShowsABlackFramebufferAndRestoresTheSavedState)
     EXPECT_FALSE(dev.framebuffer(first_fb).has_value()) << "the previous CRTC buffer is gone";
     EXPECT_EQ(dev.framebuffers(), 1u);
 
+    // A framebuffer the device refuses leaves the picture and the mode on screen.
+    const uint32_t shown_fb = dev.crtc().fb_id;
+    dev.set_create_dumb_errno(ENOMEM);
+    EXPECT_EQ(what_of([&] { d.set_crtc(virtual_drm::active_crtc, c, *c.find_mode(1280, 720, 60)); }),
+              std::string("Failed to create dumb buffer object.") + std::strerror(ENOMEM));
+    EXPECT_TRUE(dev.crtc().mode_valid);
+    EXPECT_EQ(dev.crtc().fb_id, shown_fb);
+    EXPECT_EQ(dev.crtc().mode.hdisplay, 640);
+    dev.set_create_dumb_errno(0);
+
     drmModeModeInfo unknown = make_mode(1000, 500, 60);
     EXPECT_EQ(what_of([&] { d.set_crtc(virtual_drm::active_crtc, c, unknown); }), "drmModeSetCrtc failed.");
 
