@@ -1,6 +1,8 @@
-// The NEON kernel module's entry and list. Its getters stay null until the NEON kernels
-// exist; k520_pixelfix, pol_visualization and pol_accumulate have no NEON kernels at all.
+// The NEON kernel module's entry and list. Its getters decline every type until the NEON
+// kernels exist; k520_pixelfix, pol_visualization and pol_accumulate have no NEON kernels at all.
 #include "kernels_neon/dll_export_neon.h"
+
+#include "kernels_neon/neon_getters.h"
 
 #include "pipeline/cpu_features.h"
 
@@ -13,16 +15,16 @@ constexpr transform_func_getter image_transform_chain[] = {
 
 const kernel_func_list neon_func_list = {
     .cpu_features = img::cpu::armv7_neon,
-    .by_matrix = nullptr,
-    .by_edge = nullptr,
-    .sharpness_denoise = nullptr,
-    .tonemapping = nullptr,
+    .by_matrix = neon_get_transform_by_matrix_func,
+    .by_edge = img_filter::transform::by_edge::get_transform_by8_to_dst_neon,
+    .sharpness_denoise = img_filter::sharpness_denoise::get_sharpness_denoise_neon_v0,
+    .tonemapping = img_filter::tonemapping::get_transform_function_neonv8_v0,
     .k520_pixelfix = nullptr,
     .image_transform = neon_get_image_transform_func,
-    .smooth_2x2_y8 = nullptr,
-    .whitebalance = nullptr,
-    .y_params = nullptr,
-    .uv_params = nullptr,
+    .smooth_2x2_y8 = neon_get_apply_2x2_smooth_y8_func,
+    .whitebalance = img_filter::whitebalance::get_apply_img_neon,
+    .y_params = img_filter::yuv_planar::get_apply_y_params_neon,
+    .uv_params = img_filter::yuv_planar::get_apply_uv_params_neon,
     .pol_visualization = nullptr,
     .pol_accumulate = nullptr,
 };

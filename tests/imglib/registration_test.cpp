@@ -55,6 +55,51 @@ TEST(ModuleEntryTest, ListsCarryTheirFeatureWordsAndNeonLacksThreeSlots)
     EXPECT_EQ(n.image_transform(bgr3, yuy2), nullptr);
 }
 
+// Until its kernels exist the NEON module still publishes its nine getters, each declining,
+// so every step asks NEON first and the portable module second.
+TEST(ModuleEntryTest, NeonGettersExistAndDeclineUntilTheirKernelsAreBuilt)
+{
+    const kernel_func_list n = neon_get_func_list();
+    const img::img_type ba81{img::fourcc("BA81"), 640, 480, 640 * 480};
+    const img::img_type bgr3{img::fourcc("BGR3"), 640, 480, 640 * 480 * 3};
+    const img::img_type y800{img::fourcc("Y800"), 640, 480, 640 * 480};
+    ASSERT_NE(n.by_matrix, nullptr);
+    ASSERT_NE(n.by_edge, nullptr);
+    ASSERT_NE(n.sharpness_denoise, nullptr);
+    ASSERT_NE(n.tonemapping, nullptr);
+    ASSERT_NE(n.smooth_2x2_y8, nullptr);
+    ASSERT_NE(n.whitebalance, nullptr);
+    ASSERT_NE(n.y_params, nullptr);
+    ASSERT_NE(n.uv_params, nullptr);
+    EXPECT_EQ(n.by_matrix(bgr3, ba81), nullptr);
+    EXPECT_EQ(n.by_edge(bgr3, ba81), nullptr);
+    EXPECT_EQ(n.sharpness_denoise(y800, y800), nullptr);
+    EXPECT_EQ(n.tonemapping(ba81), nullptr);
+    EXPECT_EQ(n.smooth_2x2_y8(y800), nullptr);
+    EXPECT_EQ(n.whitebalance(ba81), nullptr);
+    EXPECT_EQ(n.y_params(y800), nullptr);
+    EXPECT_EQ(n.uv_params(y800), nullptr);
+}
+
+TEST(ModuleListTest, DispatchTableOfTheBuiltInModules)
+{
+    img_pipe::modules::load(3, nullptr);
+    img_pipe::ensure_dispatch_list();
+    const kernel_func_list n = neon_get_func_list();
+    const kernel_func_list c = c_get_func_list();
+    const auto& edge = img_pipe::get_dispatch_slot(1);
+    EXPECT_EQ(edge[0].cpu_features, 2u);
+    EXPECT_EQ(edge[0].getter, reinterpret_cast<void (*)()>(n.by_edge));
+    EXPECT_EQ(edge[1].cpu_features, 1u);
+    EXPECT_EQ(edge[1].getter, reinterpret_cast<void (*)()>(c.by_edge));
+    EXPECT_EQ(edge[2].getter, nullptr);
+    for (int slot : {4, 10, 11}) {  // no NEON kernels of these kinds
+        const auto& s = img_pipe::get_dispatch_slot(slot);
+        EXPECT_EQ(s[0].cpu_features, 1u) << slot;
+        EXPECT_EQ(s[1].getter, nullptr) << slot;
+    }
+}
+
 TEST(ModuleListTest, LoadTwiceRegistersTwoModulesNeonFirst)
 {
     img_pipe::modules::load(3, nullptr);

@@ -1,0 +1,28 @@
+// Getters of the NEON kernel module, one per slot of its kernel list.
+#pragma once
+
+#include "pipeline/kernel_func_list.h"
+
+kernel_func_list::by_matrix_kernel neon_get_transform_by_matrix_func(img::img_type dst, img::img_type src);
+kernel_func_list::smooth_2x2_y8_kernel neon_get_apply_2x2_smooth_y8_func(img::img_type img);
+
+namespace img_filter::transform::by_edge {
+kernel_func_list::by_edge_kernel get_transform_by8_to_dst_neon(img::img_type dst, img::img_type src);
+}
+
+namespace img_filter::sharpness_denoise {
+kernel_func_list::sharpness_denoise_kernel get_sharpness_denoise_neon_v0(img::img_type dst, img::img_type src);
+}
+
+namespace img_filter::tonemapping {
+kernel_func_list::tonemapping_kernel get_transform_function_neonv8_v0(img::img_type img);
+}
+
+namespace img_filter::whitebalance {
+kernel_func_list::whitebalance_kernel get_apply_img_neon(img::img_type img);
+}
+
+namespace img_filter::yuv_planar {
+kernel_func_list::y_params_kernel get_apply_y_params_neon(img::img_type img);
+kernel_func_list::uv_params_kernel get_apply_uv_params_neon(img::img_type img);
+}  // namespace img_filter::yuv_planar
