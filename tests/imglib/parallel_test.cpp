@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -18,35 +19,53 @@ namespace {
 
 using parallel_mipo::calc_split_height;
 
-int thread_count_of_process()
+// Ids of the process's threads. Tests compare sets, not counts: an emulator (qemu-user)
+// runs threads of its own that may come or go at any moment.
+std::set<int> thread_ids()
 {
-    int n = 0;
+    std::set<int> ids;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d)) {
-            n += e->d_name[0] != '.';
+            if (e->d_name[0] != '.') {
+                ids.insert(std::atoi(e->d_name));
+            }
         }
         closedir(d);
     }
-    return n;
+    return ids;
 }
 
-// Threads end asynchronously after join on some kernels' bookkeeping; give them a moment.
-int settled_thread_count(int expected)
+std::set<int> started_since(const std::set<int>& before)
 {
-    int n = thread_count_of_process();
-    for (int i = 0; i < 200 && n != expected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        n = thread_count_of_process();
+    std::set<int> added;
+    for (int id : thread_ids()) {
+        if (before.count(id) == 0) {
+            added.insert(id);
+        }
     }
-    return n;
+    return added;
 }
 
-// Thread count with no pool running. Starting one thread first lets sanitizer runtimes
-// start their own helper threads, which would otherwise appear mid-test.
-int baseline_thread_count()
+// Threads started since `before` that still exist once joined threads had a moment to leave
+// the kernel's bookkeeping.
+std::set<int> settled_started_since(const std::set<int>& before)
+{
+    std::set<int> added = started_since(before);
+    for (int i = 0; i < 200 && !added.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        added = started_since(before);
+    }
+    return added;
+}
+
+// Threads with no pool running. Starting one thread first lets sanitizer runtimes start
+// their own helper threads, which would otherwise appear mid-test.
+std::set<int> baseline_threads()
 {
     std::thread([] {}).join();
-    return settled_thread_count(thread_count_of_process());
+    std::set<int> before = thread_ids();
+    settled_started_since(before);
+    return thread_ids();
 }
 
 struct split_case {
@@ -207,20 +226,20 @@ TEST(BandRunnerTest, TwoStatesOnTwoThreadsAtOnce)
 TEST(WorkerPoolTest, LastReleaseJoinsEveryWorkerAndANewStateStartsANewPool)
 {
     ASSERT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
-    const int baseline = baseline_thread_count();
+    const std::set<int> baseline = baseline_threads();
     auto first = std::make_unique<parallel_mipo::pipe_parallel_state>();
     auto* pool = parallel_mipo::peek_default_mipos_work_pool();
     ASSERT_NE(pool, nullptr);
-    const int workers = int(pool->worker_count());
-    EXPECT_GE(workers, 1);
-    EXPECT_EQ(thread_count_of_process(), baseline + workers);
+    const std::size_t workers = pool->worker_count();
+    EXPECT_GE(workers, 1u);
+    EXPECT_EQ(started_since(baseline).size(), workers);
     auto second = std::make_unique<parallel_mipo::pipe_parallel_state>();
     EXPECT_EQ(parallel_mipo::peek_default_mipos_work_pool(), pool) << "states share one pool";
     first.reset();
     EXPECT_EQ(parallel_mipo::peek_default_mipos_work_pool(), pool);
     second.reset();
     EXPECT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
-    EXPECT_EQ(settled_thread_count(baseline), baseline);
+    EXPECT_TRUE(settled_started_since(baseline).empty()) << "every worker was joined";
     parallel_mipo::pipe_parallel_state third;
     EXPECT_NE(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
 }
@@ -245,11 +264,11 @@ TEST_F(PoolOverrideTest, ZeroHardwareConcurrencyStillStartsOneWorker)
 TEST_F(PoolOverrideTest, FailedStartJoinsStartedWorkersAndRegistersNothing)
 {
     ASSERT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
-    const int baseline = baseline_thread_count();
+    const std::set<int> baseline = baseline_threads();
     parallel_mipo::mipos_work_pool::set_test_overrides(4, 2);  // the third worker fails
     EXPECT_THROW(parallel_mipo::pipe_parallel_state runner, std::system_error);
     EXPECT_EQ(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
-    EXPECT_EQ(settled_thread_count(baseline), baseline) << "the two started workers were joined";
+    EXPECT_TRUE(settled_started_since(baseline).empty()) << "the two started workers were joined";
     parallel_mipo::mipos_work_pool::set_test_overrides(2, -1);
     parallel_mipo::pipe_parallel_state runner;  // a later acquire starts a whole new pool
     ASSERT_NE(parallel_mipo::peek_default_mipos_work_pool(), nullptr);
