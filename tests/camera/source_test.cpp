@@ -441,13 +441,25 @@ TEST_F(SourceTest, NoPipelineOrElementOutlivesItsUse)
     auto gamma = std::dynamic_pointer_cast<property_range>(kept);
     ASSERT_TRUE(gamma);
     EXPECT_EQ(gamma->get_value(), 100);
-    size_t alive = 0;
-    for (const auto& slot : slots) {
-        alive += *slot ? 1 : 0;
-    }
-    EXPECT_EQ(alive, 1u);  // only the camera element the interface holds
+    // A stopping streaming thread posts its last stream-status message (which
+    // holds the element) after the state change has returned; give it a moment.
+    auto alive = [&] {
+        size_t n = 0;
+        for (const auto& slot : slots) {
+            n += *slot ? 1 : 0;
+        }
+        return n;
+    };
+    auto settle_to = [&](size_t expected) {
+        for (int i = 0; i < 250 && alive() != expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return alive();
+    };
+    EXPECT_EQ(settle_to(1), 1u);  // only the camera element the interface holds
     kept.reset();
     gamma.reset();
+    EXPECT_EQ(settle_to(0), 0u);
     for (const auto& slot : slots) {
         EXPECT_EQ(*slot, nullptr);
         if (*slot) {
