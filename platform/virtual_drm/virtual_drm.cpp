@@ -313,14 +313,22 @@ int virtual_drm::create_dumb(int fd, drm_mode_create_dumb* arg)
     return 0;
 }
 
+int virtual_drm::owned_dumb(int fd, uint32_t handle, std::map<uint32_t, dumb>::iterator& out)
+{
+    if (card_of(fd) == nullptr)
+        return EBADF;
+    out = dumbs_.find(handle);
+    if (out == dumbs_.end() || out->second.owner_fd != fd)
+        return ENOENT;
+    return 0;
+}
+
 int virtual_drm::map_dumb(int fd, drm_mode_map_dumb* arg)
 {
     std::lock_guard lock(mutex_);
-    if (card_of(fd) == nullptr)
-        return fail(EBADF);
-    auto it = dumbs_.find(arg->handle);
-    if (it == dumbs_.end() || it->second.owner_fd != fd)
-        return fail(ENOENT);
+    std::map<uint32_t, dumb>::iterator it;
+    if (const int err = owned_dumb(fd, arg->handle, it))
+        return fail(err);
     if (config_.map_dumb_fails)
         return fail(EINVAL);
     arg->offset = it->second.map_offset;
@@ -330,11 +338,9 @@ int virtual_drm::map_dumb(int fd, drm_mode_map_dumb* arg)
 int virtual_drm::destroy_dumb(int fd, drm_mode_destroy_dumb* arg)
 {
     std::lock_guard lock(mutex_);
-    if (card_of(fd) == nullptr)
-        return fail(EBADF);
-    auto it = dumbs_.find(arg->handle);
-    if (it == dumbs_.end() || it->second.owner_fd != fd)
-        return fail(ENOENT);
+    std::map<uint32_t, dumb>::iterator it;
+    if (const int err = owned_dumb(fd, arg->handle, it))
+        return fail(err);
     if (config_.destroy_dumb_fails)
         return fail(EINVAL);
     // Framebuffers and mappings keep the memory alive, as GEM references do.
@@ -375,11 +381,9 @@ int virtual_drm::add_fb2(int fd, uint32_t width, uint32_t height, uint32_t forma
                          const uint32_t pitches[4], const uint32_t offsets[4], uint32_t* buf_id, uint32_t flags)
 {
     std::lock_guard lock(mutex_);
-    if (card_of(fd) == nullptr)
-        return fail_mode(EBADF);
-    auto it = dumbs_.find(handles[0]);
-    if (it == dumbs_.end() || it->second.owner_fd != fd)
-        return fail_mode(ENOENT);
+    std::map<uint32_t, dumb>::iterator it;
+    if (const int err = owned_dumb(fd, handles[0], it))
+        return fail_mode(err);
     const uint32_t cpp = bytes_per_pixel(format);
     if (cpp == 0 || flags != 0 || width == 0 || height == 0)
         return fail_mode(EINVAL);

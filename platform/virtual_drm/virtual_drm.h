@@ -194,6 +194,8 @@ private:
     };
 
     const card_config* card_of(int fd) const;  // null when fd is not ours
+    // The dumb buffer `handle` of file `fd`: 0 and `out` set, or EBADF/ENOENT as the kernel answers.
+    int owned_dumb(int fd, uint32_t handle, std::map<uint32_t, dumb>::iterator& out);
     void drop_file_objects(int fd);
     void disable_planes_showing(uint32_t fb_id);
     void presented();
