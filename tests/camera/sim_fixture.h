@@ -71,6 +71,12 @@ public:
         const int target = count_ + n;
         return cv_.wait_for(lock, limit, [&] { return count_ >= target; });
     }
+    // Waits until `total` frames have arrived since install, counting those already seen.
+    bool wait_until(int total, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, limit, [&] { return count_ >= total; });
+    }
     int count() const
     {
         std::lock_guard lock(mutex_);

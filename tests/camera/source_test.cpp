@@ -375,7 +375,8 @@ TEST_F(SourceTest, StalledCameraKeepsThePipelineUpWithoutFrames)
     source.set_videoformat("RGGB8 (64x48)");
     source.set_framerate(30.0f);
     source.start();
-    ASSERT_TRUE(frames.wait_for(3));
+    // The three frames may all arrive before start() returns.
+    ASSERT_TRUE(frames.wait_until(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(frames.count(), 3);
     EXPECT_TRUE(source.live_video_running());

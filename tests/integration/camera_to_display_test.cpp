@@ -45,7 +45,8 @@ class CameraToDisplay : public ::testing::Test {
 protected:
     CameraToDisplay() { helper::setup_directory_paths(dir.path() / "data", dir.path() / "settings"); }
 
-    // Streams the format for about three seconds into the display; returns the frames shown.
+    // Streams the format for about three seconds, longer on a loaded machine until a few frames
+    // were shown, into the display; returns the frames shown.
     int stream(orvgx::drmGraphics& gfx, const std::string& format)
     {
         orv_imagesource::init_camera_lib(0, nullptr);
@@ -64,6 +65,8 @@ protected:
         };
         source->start();
         std::this_thread::sleep_for(std::chrono::seconds(3));
+        for (int waited = 0; frames < min_frames && waited < 600; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         source->stop();
         source->close();
         return frames;
@@ -74,7 +77,8 @@ protected:
     {
         ASSERT_EQ(s.width, 1920);
         ASSERT_EQ(s.height, 1080);
-        const int bar_row = 1080 * 3 / 8;
+        // Below the moving block (rows 338..472), which would cover any bar it passes.
+        const int bar_row = 1080 * 5 / 8;
         for (int i = 0; i < 8; ++i) {
             const rgb p = pixel(s, (2 * i + 1) * 1920 / 16, bar_row);
             SCOPED_TRACE(testing::Message() << "bar " << i << " = " << p.r << "," << p.g << "," << p.b);
@@ -116,7 +120,7 @@ protected:
     {
         auto gfx = std::make_unique<orvgx::drmGraphics>(1920, 1080, 60, true);
         const int frames = stream(*gfx, format);
-        ASSERT_GE(frames, 5) << "the simulated camera delivered too few frames";
+        ASSERT_GE(frames, min_frames) << "the simulated camera delivered too few frames";
         const auto full = output_dir() / (name + ".png");
         ASSERT_TRUE(card.write_png(full));
         expect_scene(card.compose(), colour);
@@ -129,6 +133,7 @@ protected:
         std::printf("pictures: %s %s (%d frames)\n", full.c_str(), zoomed.c_str(), frames);
     }
 
+    static constexpr int min_frames = 5;
     kvr_test::stub_env stubs;
     kvr_test::temp_dir dir;
     kvr_sim::virtual_drm card;
