@@ -1,5 +1,5 @@
-// The NEON kernel module's entry and list. Its getters decline every type until the NEON
-// kernels exist; k520_pixelfix, pol_visualization and pol_accumulate have no NEON kernels at all.
+// The NEON kernel module's entry and list. k520_pixelfix, pol_visualization and pol_accumulate
+// have no NEON kernels; getters whose kernels are not built yet decline every type.
 #include "kernels_neon/dll_export_neon.h"
 
 #include "kernels_neon/neon_getters.h"
@@ -8,9 +8,15 @@
 
 namespace {
 
-// NEON converter getters in the order the image-transform slot asks them.
+// NEON converter getters in the order the image-transform slot asks them. The empty places
+// belong to the YUV repacking and 12-bit unpacking converters, which are not built yet.
 constexpr transform_func_getter image_transform_chain[] = {
-    nullptr,  // keeps the array non-empty while the converters are being built
+    img_filter::transform::yuv::get_transform_yuv16p_to_dst_function_neon,
+    nullptr,
+    nullptr,
+    img_filter::transform::yuv::get_transform_YUV8p_to_RGB_neon,
+    nullptr,
+    img_filter::transform::get_transform_y8_to_rgb_neon,
 };
 
 const kernel_func_list neon_func_list = {

@@ -26,3 +26,13 @@ namespace img_filter::yuv_planar {
 kernel_func_list::y_params_kernel get_apply_y_params_neon(img::img_type img);
 kernel_func_list::uv_params_kernel get_apply_uv_params_neon(img::img_type img);
 }  // namespace img_filter::yuv_planar
+
+// Converters of the NEON image-transform chain.
+namespace img_filter::transform {
+transform_func get_transform_y8_to_rgb_neon(const img::img_type& dst, const img::img_type& src);
+}
+
+namespace img_filter::transform::yuv {
+transform_func get_transform_YUV8p_to_RGB_neon(const img::img_type& dst, const img::img_type& src);
+transform_func get_transform_yuv16p_to_dst_function_neon(const img::img_type& dst, const img::img_type& src);
+}  // namespace img_filter::transform::yuv

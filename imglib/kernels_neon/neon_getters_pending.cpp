@@ -13,13 +13,6 @@ kernel_func_list::smooth_2x2_y8_kernel neon_get_apply_2x2_smooth_y8_func(img::im
     return nullptr;
 }
 
-namespace img_filter::transform::by_edge {
-kernel_func_list::by_edge_kernel get_transform_by8_to_dst_neon(img::img_type, img::img_type)
-{
-    return nullptr;
-}
-}  // namespace img_filter::transform::by_edge
-
 namespace img_filter::sharpness_denoise {
 kernel_func_list::sharpness_denoise_kernel get_sharpness_denoise_neon_v0(img::img_type, img::img_type)
 {

@@ -59,8 +59,10 @@ TEST_F(ConversionPaths, EdgeRouteOnlyWithoutAdjustmentsAndSmoothsGreenWithTheEmp
     const int w = 64, h = 48;
     image src(fourcc("GRBG"), w, h, w);
     kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 9);
-    const auto edge = kvr_test::reference_debayer(src.d, {img::default_color_matrix, false, false}, 3);
-    const auto smoothed = kvr_test::reference_debayer(src.d, {img::default_color_matrix, false, true}, 3);
+    const auto edge =
+        kvr_test::reference_debayer(src.d, {img::default_color_matrix, false, false}, 3, kvr_test::pipeline_rules);
+    const auto smoothed =
+        kvr_test::reference_debayer(src.d, {img::default_color_matrix, false, true}, 3, kvr_test::pipeline_rules);
     auto picture = [&](const image& dst) {
         return kvr_test::read_lines(dst.d.data + (h - 1) * dst.d.pitch, -dst.d.pitch, h, w * 3);
     };

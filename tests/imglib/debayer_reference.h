@@ -1,4 +1,5 @@
-// A deliberately plain per-pixel edge-sensing debayer and image helpers for the kernel tests.
+// Deliberately plain per-pixel edge-sensing debayers and image helpers for the kernel tests.
+// Two rule sets: the portable kernel's truncating means and the NEON kernel's rounded ones.
 #pragma once
 
 #include <cstddef>
@@ -34,43 +35,80 @@ struct rgb {
     int r, g, b;
 };
 
+// portable: truncated sums ((a + b) >> 1, (a + b + c + d) >> 2, the smoothing's >> 3), matrix
+// sums in 32 bits cut toward zero. neon: rounded means avg(a, b) = (a + b + 1) >> 1, nested for
+// four values, matrix sums wrapping in 16 bits and rounded by (s + 32) >> 6.
+enum class debayer_rules { portable, neon };
+
+// The rules the pipeline's edge debayer follows on this build for even sizes of at least 32.
+#if defined(__ARM_NEON)
+constexpr debayer_rules pipeline_rules = debayer_rules::neon;
+#else
+constexpr debayer_rules pipeline_rules = debayer_rules::portable;
+#endif
+
+inline int avg(int a, int b)
+{
+    return (a + b + 1) >> 1;
+}
+
+inline int mean2(int a, int b, debayer_rules rules)
+{
+    return rules == debayer_rules::neon ? avg(a, b) : (a + b) >> 1;
+}
+
+// (a, b) and (c, d) are the pairs the rounded rule averages first.
+inline int mean4(int a, int b, int c, int d, debayer_rules rules)
+{
+    return rules == debayer_rules::neon ? avg(avg(a, b), avg(c, d)) : (a + b + c + d) >> 2;
+}
+
 // Site rules straight from their definition, one pixel at a time; prev/cur/next are lines.
 inline rgb reference_site(const uint8_t* prev, const uint8_t* cur, const uint8_t* next,
-                          img::by_transform::by_pattern pattern, int x, bool smooth_green)
+                          img::by_transform::by_pattern pattern, int x, bool smooth_green,
+                          debayer_rules rules = debayer_rules::portable)
 {
     const site_colour own = colour_at(pattern, x);
+    const int l = cur[x - 1], r_ = cur[x + 1], u = prev[x], d = next[x];
+    const int ul = prev[x - 1], ur = prev[x + 1], dl = next[x - 1], dr = next[x + 1];
     int r = 0, g = 0, b = 0;
     if (own != site_colour::green) {
-        const int dh = std::abs(cur[x - 1] - cur[x + 1]);
-        const int dv = std::abs(prev[x] - next[x]);
+        const int dh = std::abs(l - r_);
+        const int dv = std::abs(u - d);
         if (dh < dv) {
-            g = (cur[x - 1] + cur[x + 1]) >> 1;
+            g = mean2(l, r_, rules);
         } else if (dv < dh) {
-            g = (prev[x] + next[x]) >> 1;
+            g = mean2(u, d, rules);
         } else {
-            g = (cur[x - 1] + cur[x + 1] + prev[x] + next[x]) >> 2;
+            g = mean4(l, r_, u, d, rules);
         }
-        const int cross = (prev[x - 1] + prev[x + 1] + next[x - 1] + next[x + 1]) >> 2;
+        const int cross = mean4(ul, ur, dl, dr, rules);
         (own == site_colour::red ? r : b) = cur[x];
         (own == site_colour::red ? b : r) = cross;
         return {r, g, b};
     }
     g = cur[x];
-    if (smooth_green && std::abs(prev[x - 1] - prev[x + 1]) <= 6 &&
-        std::abs(prev[x - 1] - next[x - 1]) <= 6) {
-        g = (prev[x - 1] + prev[x + 1] + next[x - 1] + next[x + 1] + 4 * cur[x]) >> 3;
+    if (smooth_green && std::abs(ul - ur) <= 6 && std::abs(ul - dl) <= 6) {
+        g = rules == debayer_rules::neon ? avg(cur[x], mean4(ul, ur, dl, dr, rules))
+                                         : (ul + ur + dl + dr + 4 * cur[x]) >> 3;
     }
-    const int line = (cur[x - 1] + cur[x + 1]) >> 1;
-    const int cross = (prev[x] + next[x]) >> 1;
+    const int line = mean2(l, r_, rules);
+    const int cross = mean2(u, d, rules);
     const bool line_red = colour_at(pattern, x - 1) == site_colour::red;
     (line_red ? r : b) = line;
     (line_red ? b : r) = cross;
     return {r, g, b};
 }
 
-inline int reference_matrix_channel(const int16_t* row, const rgb& v)
+inline int reference_matrix_channel(const int16_t* row, const rgb& v,
+                                    debayer_rules rules = debayer_rules::portable)
 {
     const int sum = row[0] * v.r + row[1] * v.g + row[2] * v.b;
+    if (rules == debayer_rules::neon) {
+        const int s = int16_t(uint16_t(sum));  // products and sums modulo 2^16, read as signed
+        const int out = (s + 32) >> 6;
+        return out < 0 ? 0 : (out > 255 ? 255 : out);
+    }
     if (sum < 0) {
         return 0;
     }
@@ -82,7 +120,7 @@ inline int reference_matrix_channel(const int16_t* row, const rgb& v)
 // inner neighbour; an odd last column or line repeats the one before it.
 inline std::vector<uint8_t> reference_debayer(const img::img_descriptor& src,
                                               const img_filter::transform::by_edge::options& opt,
-                                              int bytes)
+                                              int bytes, debayer_rules rules = debayer_rules::portable)
 {
     const int w = src.width;
     const int h = src.height;
@@ -98,11 +136,11 @@ inline std::vector<uint8_t> reference_debayer(const img::img_descriptor& src,
         const uint8_t* next = has_below ? line(yc + 1) : line(yc - 1);
         for (int x = 0; x < w; ++x) {
             const int xc = x == 0 ? 1 : (x == w - 1 ? w - 2 : x);
-            rgb v = reference_site(prev, line(yc), next, pattern, xc, opt.smooth_green);
+            rgb v = reference_site(prev, line(yc), next, pattern, xc, opt.smooth_green, rules);
             if (opt.apply_color_matrix) {
                 const int16_t* m = opt.color_matrix.m;
-                v = {reference_matrix_channel(m, v), reference_matrix_channel(m + 3, v),
-                     reference_matrix_channel(m + 6, v)};
+                v = {reference_matrix_channel(m, v, rules), reference_matrix_channel(m + 3, v, rules),
+                     reference_matrix_channel(m + 6, v, rules)};
             }
             uint8_t* px = &out[(std::size_t(y) * w + x) * bytes];
             px[0] = uint8_t(v.b);

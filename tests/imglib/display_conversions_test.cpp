@@ -99,7 +99,8 @@ TEST(DisplayConversions, EveryCameraFormatLandsTopDownAndLeavesTheFrameAlone)
                 expected.insert(expected.end(), 3, src.data[i]);
             }
         } else {
-            expected = kvr_test::reference_debayer(src, {img::default_color_matrix, false, false}, 3);
+            expected = kvr_test::reference_debayer(src, {img::default_color_matrix, false, false}, 3,
+                                                   kvr_test::pipeline_rules);
         }
         for (int frame_no = 0; frame_no < 2; ++frame_no) {
             std::memset(fb.memory.data(), 0x5a, fb.memory.size());

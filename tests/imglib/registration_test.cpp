@@ -55,9 +55,10 @@ TEST(ModuleEntryTest, ListsCarryTheirFeatureWordsAndNeonLacksThreeSlots)
     EXPECT_EQ(n.image_transform(bgr3, yuy2), nullptr);
 }
 
-// Until its kernels exist the NEON module still publishes its nine getters, each declining,
-// so every step asks NEON first and the portable module second.
-TEST(ModuleEntryTest, NeonGettersExistAndDeclineUntilTheirKernelsAreBuilt)
+// The NEON module publishes its nine getters. Without NEON every one declines, so every step
+// asks NEON first and the portable module second; with it the edge demosaic accepts, and the
+// getters whose kernels are not built yet still decline.
+TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
 {
     const kernel_func_list n = neon_get_func_list();
     const img::img_type ba81{img::fourcc("BA81"), 640, 480, 640 * 480};
@@ -71,8 +72,14 @@ TEST(ModuleEntryTest, NeonGettersExistAndDeclineUntilTheirKernelsAreBuilt)
     ASSERT_NE(n.whitebalance, nullptr);
     ASSERT_NE(n.y_params, nullptr);
     ASSERT_NE(n.uv_params, nullptr);
-    EXPECT_EQ(n.by_matrix(bgr3, ba81), nullptr);
+#if defined(__ARM_NEON)
+    EXPECT_NE(n.by_edge(bgr3, ba81), nullptr);
+    EXPECT_NE(n.image_transform(bgr3, y800), nullptr);
+#else
     EXPECT_EQ(n.by_edge(bgr3, ba81), nullptr);
+    EXPECT_EQ(n.image_transform(bgr3, y800), nullptr);
+#endif
+    EXPECT_EQ(n.by_matrix(bgr3, ba81), nullptr);
     EXPECT_EQ(n.sharpness_denoise(y800, y800), nullptr);
     EXPECT_EQ(n.tonemapping(ba81), nullptr);
     EXPECT_EQ(n.smooth_2x2_y8(y800), nullptr);

@@ -1,0 +1,179 @@
+// Planar 8-bit YUV "YU8p" to "BGR3"/"BGR4" with NEON, in signed 16-bit lanes:
+// B = (64 Y + 111 U' + 32) >> 6, G = (64 Y - 22 U' - 45 V' + 32) >> 6, R = (64 Y + 88 V' + 32) >> 6
+// with U' = U - 128 and V' = V - 128, each clamped to 0..255. No intermediate overflows: the
+// sums stay within -14208..30417.
+#include "kernels_neon/neon_getters.h"
+
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+
+#include <cstddef>
+#endif
+
+namespace {
+
+#if defined(__ARM_NEON)
+
+// Eight pixels before the final shift: 64 Y plus the chroma terms, in signed 16-bit lanes.
+// U - 128 is U with its top bit flipped, read as signed, so every chroma term is one widening
+// multiply-accumulate.
+struct sums8 {
+    int16x8_t b, g, r;
+};
+
+[[gnu::always_inline]] inline sums8 sums(uint8x8_t y, int8x8_t us, int8x8_t vs)
+{
+    const int16x8_t y64 = vreinterpretq_s16_u16(vshll_n_u8(y, 6));
+    return {vmlal_s8(y64, us, vdup_n_s8(111)),
+            vmlal_s8(vmlal_s8(y64, us, vdup_n_s8(-22)), vs, vdup_n_s8(-45)),
+            vmlal_s8(y64, vs, vdup_n_s8(88))};
+}
+
+[[gnu::always_inline]] inline int8x16_t centred(uint8x16_t c)
+{
+    return vreinterpretq_s8_u8(veorq_u8(c, vdupq_n_u8(0x80)));
+}
+
+// (s + 32) >> 6 clamped to 0..255 for 16 pixels (lo, hi), stored interleaved at dst.
+template <int Bytes> [[gnu::always_inline]] inline void store16(uint8_t* dst, sums8 lo, sums8 hi)
+{
+#if defined(__arm__)
+    // Narrowed straight into the registers the interleaving store takes; the compiler's own
+    // combining of the halves would move each of them once more.
+    if constexpr (Bytes == 4) {
+        asm volatile("vqrshrun.s16 d16, %q[b0], #6\n\t"
+                     "vqrshrun.s16 d17, %q[b1], #6\n\t"
+                     "vqrshrun.s16 d18, %q[g0], #6\n\t"
+                     "vqrshrun.s16 d19, %q[g1], #6\n\t"
+                     "vqrshrun.s16 d20, %q[r0], #6\n\t"
+                     "vqrshrun.s16 d21, %q[r1], #6\n\t"
+                     "vmov.i8 q11, #255\n\t"
+                     "vst4.8 {d16, d18, d20, d22}, [%[dst]]!\n\t"
+                     "vst4.8 {d17, d19, d21, d23}, [%[dst]]"
+                     : [dst] "+r"(dst)
+                     : [b0] "w"(lo.b), [b1] "w"(hi.b), [g0] "w"(lo.g), [g1] "w"(hi.g), [r0] "w"(lo.r),
+                       [r1] "w"(hi.r)
+                     : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "memory");
+    } else {
+        asm volatile("vqrshrun.s16 d16, %q[b0], #6\n\t"
+                     "vqrshrun.s16 d17, %q[b1], #6\n\t"
+                     "vqrshrun.s16 d18, %q[g0], #6\n\t"
+                     "vqrshrun.s16 d19, %q[g1], #6\n\t"
+                     "vqrshrun.s16 d20, %q[r0], #6\n\t"
+                     "vqrshrun.s16 d21, %q[r1], #6\n\t"
+                     "vst3.8 {d16, d18, d20}, [%[dst]]!\n\t"
+                     "vst3.8 {d17, d19, d21}, [%[dst]]"
+                     : [dst] "+r"(dst)
+                     : [b0] "w"(lo.b), [b1] "w"(hi.b), [g0] "w"(lo.g), [g1] "w"(hi.g), [r0] "w"(lo.r),
+                       [r1] "w"(hi.r)
+                     : "d16", "d17", "d18", "d19", "d20", "d21", "memory");
+    }
+#else
+    const uint8x16_t b = vcombine_u8(vqrshrun_n_s16(lo.b, 6), vqrshrun_n_s16(hi.b, 6));
+    const uint8x16_t g = vcombine_u8(vqrshrun_n_s16(lo.g, 6), vqrshrun_n_s16(hi.g, 6));
+    const uint8x16_t r = vcombine_u8(vqrshrun_n_s16(lo.r, 6), vqrshrun_n_s16(hi.r, 6));
+    if constexpr (Bytes == 4) {
+        vst4q_u8(dst, uint8x16x4_t{{b, g, r, vdupq_n_u8(255)}});
+    } else {
+        vst3q_u8(dst, uint8x16x3_t{{b, g, r}});
+    }
+#endif
+}
+
+template <int Bytes> [[gnu::always_inline]] inline void store8(uint8_t* dst, sums8 px)
+{
+    const uint8x8_t b = vqrshrun_n_s16(px.b, 6), g = vqrshrun_n_s16(px.g, 6), r = vqrshrun_n_s16(px.r, 6);
+    if constexpr (Bytes == 4) {
+        vst4_u8(dst, uint8x8x4_t{{b, g, r, vdup_n_u8(255)}});
+    } else {
+        vst3_u8(dst, uint8x8x3_t{{b, g, r}});
+    }
+}
+
+template <int Bytes>
+[[gnu::always_inline]] inline void block8(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                          int x)
+{
+    const int8x8_t us = vreinterpret_s8_u8(veor_u8(vld1_u8(u + x), vdup_n_u8(0x80)));
+    const int8x8_t vs = vreinterpret_s8_u8(veor_u8(vld1_u8(v + x), vdup_n_u8(0x80)));
+    store8<Bytes>(dst + Bytes * x, sums(vld1_u8(y + x), us, vs));
+}
+
+template <int Bytes>
+[[gnu::always_inline]] inline void block16(uint8_t* dst, const uint8_t* y, const uint8_t* u,
+                                           const uint8_t* v, int x)
+{
+    const uint8x16_t yv = vld1q_u8(y + x);
+    const int8x16_t us = centred(vld1q_u8(u + x)), vs = centred(vld1q_u8(v + x));
+    store16<Bytes>(dst + Bytes * x, sums(vget_low_u8(yv), vget_low_s8(us), vget_low_s8(vs)),
+                   sums(vget_high_u8(yv), vget_high_s8(us), vget_high_s8(vs)));
+}
+
+// One line of width >= 8. A width that is not a multiple of the block ends with a block that
+// ends at the last pixel, overlapping pixels already written with the same values.
+template <int Bytes> void yuv8p_line(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width)
+{
+    if (width < 16) {
+        block8<Bytes>(dst, y, u, v, 0);
+        if (width > 8) {
+            block8<Bytes>(dst, y, u, v, width - 8);
+        }
+        return;
+    }
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        block16<Bytes>(dst, y, u, v, x);
+    }
+    if (x < width) {
+        block16<Bytes>(dst, y, u, v, width - 16);
+    }
+}
+
+// Lines are written top-down along dst.pitch whatever the destination's flags say.
+template <int Bytes> void transform_yuv8p(img::img_descriptor dst, img::img_descriptor src)
+{
+    const ptrdiff_t plane = src.plane_stride;
+    for (int line = 0; line < dst.height; ++line) {
+        const uint8_t* y = src.data + ptrdiff_t(line) * src.pitch;
+        yuv8p_line<Bytes>(dst.data + ptrdiff_t(line) * dst.pitch, y, y + plane, y + 2 * plane, dst.width);
+    }
+}
+
+void transform_YUV8p_to_BGR24_neonv8_v0(img::img_descriptor dst, img::img_descriptor src)
+{
+    transform_yuv8p<3>(dst, src);
+}
+
+void transform_YUV8p_to_BGRA32_neonv8_v0(img::img_descriptor dst, img::img_descriptor src)
+{
+    transform_yuv8p<4>(dst, src);
+}
+
+#endif  // __ARM_NEON
+
+}  // namespace
+
+namespace img_filter::transform::yuv {
+
+// Lines narrower than one block of 8 are left to the portable converter.
+transform_func get_transform_YUV8p_to_RGB_neon(const img::img_type& dst, const img::img_type& src)
+{
+#if defined(__ARM_NEON)
+    if (src.fourcc != img::fourcc("YU8p") || dst.width != src.width || dst.height != src.height ||
+        dst.width < 8) {
+        return nullptr;
+    }
+    if (dst.fourcc == img::fourcc("BGR4")) {
+        return transform_YUV8p_to_BGRA32_neonv8_v0;
+    }
+    if (dst.fourcc == img::fourcc("BGR3")) {
+        return transform_YUV8p_to_BGR24_neonv8_v0;
+    }
+#else
+    (void)dst;
+    (void)src;
+#endif
+    return nullptr;
+}
+
+}  // namespace img_filter::transform::yuv

@@ -1,0 +1,385 @@
+// Mono and planar YUV to RGB converters of the NEON module: the fixed-point model on its worked
+// values, and on NEON builds the kernels byte for byte against it (every 8-bit YUV triple, the
+// 16-bit extremes, the widths around each block size, line order, alpha) and their getters.
+// Elsewhere the getters decline everything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "debayer_reference.h"
+#include "kernels_neon/neon_getters.h"
+#include "testutil.h"
+
+namespace {
+
+using img::fourcc;
+using img_filter::transform::get_transform_y8_to_rgb_neon;
+using img_filter::transform::yuv::get_transform_yuv16p_to_dst_function_neon;
+using img_filter::transform::yuv::get_transform_YUV8p_to_RGB_neon;
+
+struct bgr {
+    int b, g, r;
+    bool operator==(const bgr&) const = default;
+};
+
+// 8-bit planar: 64 Y and the chroma terms in 64ths, rounded half up by + 32, clamped.
+bgr yuv8p_model(int y, int u, int v)
+{
+    const int yy = 64 * y, uu = u - 128, vv = v - 128;
+    auto out = [](int s) { return std::clamp((s + 32) >> 6, 0, 255); };
+    return {out(yy + 111 * uu), out(yy - 22 * uu - 45 * vv), out(yy + 88 * vv)};
+}
+
+// 16-bit planar: the same in 16384ths, rounded by + 8192, clamped to 16 bits.
+bgr yuv16p_model(int y, int u, int v)
+{
+    const int yy = 16384 * y, uu = u - 32768, vv = v - 32768;
+    auto out = [](int s) { return std::clamp((s + 8192) >> 14, 0, 65535); };
+    return {out(yy + 28999 * uu), out(yy - 5636 * uu - 11698 * vv), out(yy + 22986 * vv)};
+}
+
+TEST(NeonConvertModel, WorkedValues)
+{
+    struct case8 {
+        int y, u, v;
+        bgr out;
+    };
+    const case8 cases[] = {
+        {0, 128, 128, {0, 0, 0}},         {255, 128, 128, {255, 255, 255}}, {128, 255, 128, {255, 84, 128}},
+        {128, 128, 255, {128, 39, 255}},  {100, 50, 200, {0, 76, 199}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(yuv8p_model(c.y, c.u, c.v), c.out) << c.y << " " << c.u << " " << c.v;
+    }
+    const bgr wide = yuv16p_model(32768, 65535, 32768);
+    EXPECT_EQ(wide.b, 65535);
+    EXPECT_EQ(wide.r, 32768);
+    EXPECT_EQ((bgr{wide.b >> 8, wide.g >> 8, wide.r >> 8}), (bgr{255, 83, 128}));
+    // Neutral chroma gives grey exactly.
+    for (int y : {0, 1, 127, 255}) {
+        EXPECT_EQ(yuv8p_model(y, 128, 128), (bgr{y, y, y}));
+    }
+    for (int y : {0, 255, 256 * 156 + 200, 65535}) {
+        EXPECT_EQ(yuv16p_model(y, 32768, 32768), (bgr{y, y, y}));
+    }
+}
+
+#if defined(__ARM_NEON)
+
+img::img_type type_of(uint32_t code, int w, int h)
+{
+    return {code, w, h, 0};
+}
+
+// A planar source of `bytes` per sample: three planes of h lines of w samples, each line padded.
+struct planar {
+    int w, h, bytes, pitch;
+    std::vector<uint8_t> data;
+
+    planar(int w_, int h_, int bytes_, int pad = 0)
+        : w(w_), h(h_), bytes(bytes_), pitch(w_ * bytes_ + pad), data(std::size_t(pitch) * h_ * 3)
+    {
+    }
+
+    int plane_stride() const { return pitch * h; }
+
+    void set(int plane, int x, int y, int value)
+    {
+        uint8_t* p = &data[std::size_t(plane) * plane_stride() + std::size_t(y) * pitch + std::size_t(x) * bytes];
+        p[0] = uint8_t(value);
+        if (bytes == 2) {
+            p[1] = uint8_t(value >> 8);
+        }
+    }
+
+    int get(int plane, int x, int y) const
+    {
+        const uint8_t* p =
+            &data[std::size_t(plane) * plane_stride() + std::size_t(y) * pitch + std::size_t(x) * bytes];
+        return bytes == 2 ? p[0] | p[1] << 8 : p[0];
+    }
+
+    img::img_descriptor view() const
+    {
+        img::img_descriptor d =
+            kvr_test::image_view(bytes == 2 ? fourcc("YUGp") : fourcc("YU8p"), w, h,
+                                 const_cast<uint8_t*>(data.data()), pitch);
+        d.plane_stride = plane_stride();
+        return d;
+    }
+};
+
+// One destination pixel as the values of its layout: B, G, R and, for "BGR4" and "RGB6", alpha.
+struct px {
+    int v[4] = {0, 0, 0, 0};
+    bool operator==(const px&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const px& p)
+{
+    return os << p.v[0] << " " << p.v[1] << " " << p.v[2] << " " << p.v[3];
+}
+
+// Pixel x of a destination line (bytes, or 16-bit words for "RGB6").
+px pixel(const uint8_t* line, int x, int bytes)
+{
+    px p;
+    for (int i = 0; i < (bytes == 3 ? 3 : 4); ++i) {
+        p.v[i] = bytes == 8 ? line[8 * x + 2 * i] | line[8 * x + 2 * i + 1] << 8 : line[bytes * x + i];
+    }
+    return p;
+}
+
+px with_alpha(bgr c, int bytes, int shift)
+{
+    return {{c.b >> shift, c.g >> shift, c.r >> shift, bytes == 3 ? 0 : (bytes == 8 ? 65535 : 255)}};
+}
+
+// What the model says pixel (x, y) of a planar source becomes in a destination of `bytes`.
+px expected_pixel(const planar& src, int x, int y, int bytes)
+{
+    const int yv = src.get(0, x, y), uv = src.get(1, x, y), vv = src.get(2, x, y);
+    if (src.bytes == 1) {
+        return with_alpha(yuv8p_model(yv, uv, vv), bytes, 0);
+    }
+    return with_alpha(yuv16p_model(yv, uv, vv), bytes, bytes == 8 ? 0 : 8);
+}
+
+uint32_t rgb_code(int bytes)
+{
+    return bytes == 8 ? fourcc("RGB6") : bytes == 4 ? fourcc("BGR4") : fourcc("BGR3");
+}
+
+// Converts `src` with the NEON kernel into a destination ending at an inaccessible page and
+// compares every pixel with the model. Destination line y of the picture is source line y when
+// `top_down`, else source line h - 1 - y.
+void check_planar(const planar& src, int bytes, uint32_t dst_flags, bool top_down)
+{
+    const uint32_t code = rgb_code(bytes);
+    const img::img_type dst_type = type_of(code, src.w, src.h), src_type = src.view();
+    auto k = src.bytes == 1 ? get_transform_YUV8p_to_RGB_neon(dst_type, src_type)
+                            : get_transform_yuv16p_to_dst_function_neon(dst_type, src_type);
+    ASSERT_NE(k, nullptr);
+    const int pitch = src.w * bytes;
+    kvr_test::page_end_buffer dst(std::size_t(pitch) * src.h);
+    std::memset(dst.data(), 0x5a, dst.size());
+    k(kvr_test::image_view(code, src.w, src.h, dst.data(), pitch, dst_flags), src.view());
+    int mismatches = 0;
+    for (int y = 0; y < src.h; ++y) {
+        const uint8_t* line = dst.data() + std::size_t(top_down ? y : src.h - 1 - y) * pitch;
+        for (int x = 0; x < src.w; ++x) {
+            if (pixel(line, x, bytes) != expected_pixel(src, x, y, bytes) && mismatches++ == 0) {
+                ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(NeonYuv8p, EveryByteTripleEqualsTheModel)
+{
+    // Pixel i of a 4096x4096 image holds Y = i mod 256, U = (i / 256) mod 256, V = i / 65536.
+    planar src(4096, 4096, 1);
+    for (int y = 0; y < src.h; ++y) {
+        for (int x = 0; x < src.w; ++x) {
+            const int i = y * src.w + x;
+            src.set(0, x, y, i & 255);
+            src.set(1, x, y, (i >> 8) & 255);
+            src.set(2, x, y, i >> 16);
+        }
+    }
+    check_planar(src, 4, img::line_order_fixed, true);
+}
+
+TEST(NeonYuv8p, WidthsAroundTheBlocksIgnoringLineOrder)
+{
+    for (int w : {8, 9, 13, 16, 17, 31, 33, 64}) {
+        for (int bytes : {3, 4}) {
+            for (uint32_t flags : {0u, uint32_t(img::line_order_fixed)}) {
+                SCOPED_TRACE(testing::Message() << "width " << w << " bytes " << bytes << " flags " << flags);
+                planar src(w, 3, 1, 5);
+                kvr_test::fill_random(src.data.data(), src.data.size(), unsigned(w * bytes));
+                check_planar(src, bytes, flags, true);  // top-down whatever flag 4 says
+            }
+        }
+    }
+}
+
+TEST(NeonYuv16p, ExtremesAndRandomValuesEqualTheModelInEveryLayout)
+{
+    // Every combination of the four extreme samples, then seeded random samples.
+    const int extremes[] = {0, 32767, 32768, 65535};
+    for (int w : {4, 7, 8, 9, 13, 16, 17, 64}) {
+        for (int bytes : {8, 4, 3}) {
+            if (bytes != 8 && w < 8) {
+                continue;
+            }
+            for (uint32_t flags : {0u, uint32_t(img::line_order_fixed)}) {
+                SCOPED_TRACE(testing::Message() << "width " << w << " bytes " << bytes << " flags " << flags);
+                planar src(w, 16, 2, 6);  // at least 64 pixels for the extremes
+                std::mt19937 rng(unsigned(w * 31 + bytes));
+                int n = 0;
+                for (int y = 0; y < src.h; ++y) {
+                    for (int x = 0; x < src.w; ++x, ++n) {
+                        for (int plane = 0; plane < 3; ++plane) {
+                            const int e = (n >> (2 * plane)) & 3;
+                            src.set(plane, x, y, n < 64 ? extremes[e] : int(rng() & 0xffff));
+                        }
+                    }
+                }
+                check_planar(src, bytes, flags, flags != 0);
+            }
+        }
+    }
+}
+
+TEST(NeonYuv16p, OddPlaneStrideCountsWholeSamples)
+{
+    planar src(8, 2, 2);
+    kvr_test::fill_random(src.data.data(), src.data.size(), 77);
+    img::img_descriptor s = src.view();
+    s.plane_stride += 1;  // taken as the same number of samples
+    auto k = get_transform_yuv16p_to_dst_function_neon(type_of(fourcc("RGB6"), 8, 2), type_of(fourcc("YUGp"), 8, 2));
+    ASSERT_NE(k, nullptr);
+    std::vector<uint8_t> a(8 * 2 * 8), b(a.size());
+    k(kvr_test::image_view(fourcc("RGB6"), 8, 2, a.data(), 64, img::line_order_fixed), src.view());
+    k(kvr_test::image_view(fourcc("RGB6"), 8, 2, b.data(), 64, img::line_order_fixed), s);
+    EXPECT_EQ(a, b);
+}
+
+TEST(NeonYuv16p, NeutralChromaGivesGrey)
+{
+    planar src(8, 1, 2);
+    const int ys[] = {0, 255, 256, 156 * 256 + 200, 32768, 65280, 65534, 65535};
+    for (int x = 0; x < 8; ++x) {
+        src.set(0, x, 0, ys[x]);
+        src.set(1, x, 0, 32768);
+        src.set(2, x, 0, 32768);
+    }
+    std::vector<uint8_t> wide(64), narrow(24);
+    get_transform_yuv16p_to_dst_function_neon(type_of(fourcc("RGB6"), 8, 1), type_of(fourcc("YUGp"), 8, 1))(
+        kvr_test::image_view(fourcc("RGB6"), 8, 1, wide.data(), 64, img::line_order_fixed), src.view());
+    get_transform_yuv16p_to_dst_function_neon(type_of(fourcc("BGR3"), 8, 1), type_of(fourcc("YUGp"), 8, 1))(
+        kvr_test::image_view(fourcc("BGR3"), 8, 1, narrow.data(), 24, img::line_order_fixed), src.view());
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(pixel(wide.data(), x, 8), (px{{ys[x], ys[x], ys[x], 65535}}));
+        // The high byte, not rounded: 65535 gives 255, 156 * 256 + 200 gives 156.
+        EXPECT_EQ(pixel(narrow.data(), x, 3), (px{{ys[x] >> 8, ys[x] >> 8, ys[x] >> 8, 0}}));
+    }
+}
+
+// --- Mono.
+
+TEST(NeonY8, GreyAtEveryWidthInBothLineOrders)
+{
+    for (int w : {1, 7, 8, 9, 13, 16, 17, 33}) {
+        for (int bytes : {3, 4}) {
+            for (uint32_t flags : {0u, uint32_t(img::line_order_fixed)}) {
+                SCOPED_TRACE(testing::Message() << "width " << w << " bytes " << bytes << " flags " << flags);
+                const int h = 2, src_pitch = w + 3, pitch = w * bytes;
+                kvr_test::page_end_buffer src(std::size_t(h - 1) * src_pitch + w);
+                kvr_test::fill_random(src.data(), src.size(), unsigned(w));
+                kvr_test::page_end_buffer dst(std::size_t(pitch) * h);
+                const uint32_t code = bytes == 4 ? fourcc("BGR4") : fourcc("BGR3");
+                auto k = get_transform_y8_to_rgb_neon(type_of(code, w, h), type_of(fourcc("Y800"), w, h));
+                ASSERT_NE(k, nullptr);
+                k(kvr_test::image_view(code, w, h, dst.data(), pitch, flags),
+                  kvr_test::image_view(fourcc("Y800"), w, h, src.data(), src_pitch));
+                for (int y = 0; y < h; ++y) {
+                    // Without flag 4 source line 0 lands in the last destination line.
+                    const uint8_t* line = dst.data() + std::size_t(flags != 0 ? y : h - 1 - y) * pitch;
+                    for (int x = 0; x < w; ++x) {
+                        const int v = src.data()[y * src_pitch + x];
+                        ASSERT_EQ(pixel(line, x, bytes), with_alpha({v, v, v}, bytes, 0))
+                            << "(" << x << ", " << y << ")";
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(NeonY8, OnePixelWithoutLineOrderAndABottomUpSource)
+{
+    uint8_t y = 200;
+    uint8_t out[3] = {};
+    get_transform_y8_to_rgb_neon(type_of(fourcc("BGR3"), 1, 1), type_of(fourcc("Y800"), 1, 1))(
+        kvr_test::image_view(fourcc("BGR3"), 1, 1, out, 3), kvr_test::image_view(fourcc("Y800"), 1, 1, &y, 1));
+    EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{200, 200, 200}));
+
+    // A negative source pitch walks the source upward.
+    std::vector<uint8_t> src(9 * 2);
+    kvr_test::fill_random(src.data(), src.size(), 4);
+    std::vector<uint8_t> dst(9 * 2 * 3);
+    get_transform_y8_to_rgb_neon(type_of(fourcc("BGR3"), 9, 2), type_of(fourcc("Y800"), 9, 2))(
+        kvr_test::image_view(fourcc("BGR3"), 9, 2, dst.data(), 27, img::line_order_fixed),
+        kvr_test::image_view(fourcc("Y800"), 9, 2, src.data() + 9, -9));
+    for (int x = 0; x < 9; ++x) {
+        EXPECT_EQ(dst[3 * x], src[9 + x]);
+        EXPECT_EQ(dst[27 + 3 * x], src[x]);
+    }
+}
+
+// --- Getters.
+
+TEST(NeonConvertGetters, AcceptOnlyWhatTheirKernelsServeWhole)
+{
+    struct getter_case {
+        transform_func (*getter)(const img::img_type&, const img::img_type&);
+        uint32_t dst, src;
+        int dw, dh, sw, sh;
+        bool accepted;
+    };
+    const uint32_t y8 = fourcc("Y800"), yu8 = fourcc("YU8p"), yug = fourcc("YUGp");
+    const uint32_t bgr3 = fourcc("BGR3"), bgr4 = fourcc("BGR4"), rgb6 = fourcc("RGB6");
+    const getter_case cases[] = {
+        {get_transform_y8_to_rgb_neon, bgr3, y8, 1, 1, 1, 1, true},
+        {get_transform_y8_to_rgb_neon, bgr4, y8, 1920, 1080, 1920, 1080, true},
+        {get_transform_y8_to_rgb_neon, rgb6, y8, 64, 8, 64, 8, false},
+        {get_transform_y8_to_rgb_neon, bgr3, yu8, 64, 8, 64, 8, false},
+        // The kernel reads dst.height lines of dst.width bytes of the source: sizes must match.
+        {get_transform_y8_to_rgb_neon, bgr3, y8, 65, 8, 64, 8, false},
+        {get_transform_y8_to_rgb_neon, bgr3, y8, 64, 9, 64, 8, false},
+        {get_transform_y8_to_rgb_neon, bgr3, y8, 63, 8, 64, 8, false},
+        {get_transform_YUV8p_to_RGB_neon, bgr3, yu8, 8, 1, 8, 1, true},
+        {get_transform_YUV8p_to_RGB_neon, bgr4, yu8, 9, 1, 9, 1, true},
+        {get_transform_YUV8p_to_RGB_neon, bgr3, yu8, 7, 1, 7, 1, false},
+        {get_transform_YUV8p_to_RGB_neon, rgb6, yu8, 64, 8, 64, 8, false},
+        {get_transform_YUV8p_to_RGB_neon, bgr3, yug, 64, 8, 64, 8, false},
+        {get_transform_YUV8p_to_RGB_neon, bgr3, yu8, 64, 8, 64, 9, false},
+        {get_transform_YUV8p_to_RGB_neon, bgr3, yu8, 64, 8, 65, 8, false},
+        {get_transform_yuv16p_to_dst_function_neon, rgb6, yug, 4, 1, 4, 1, true},
+        {get_transform_yuv16p_to_dst_function_neon, rgb6, yug, 3, 1, 3, 1, false},
+        {get_transform_yuv16p_to_dst_function_neon, bgr3, yug, 8, 1, 8, 1, true},
+        {get_transform_yuv16p_to_dst_function_neon, bgr4, yug, 8, 1, 8, 1, true},
+        {get_transform_yuv16p_to_dst_function_neon, bgr3, yug, 4, 1, 4, 1, false},
+        {get_transform_yuv16p_to_dst_function_neon, bgr4, yug, 7, 1, 7, 1, false},
+        {get_transform_yuv16p_to_dst_function_neon, rgb6, yug, 64, 8, 64, 9, false},
+        {get_transform_yuv16p_to_dst_function_neon, rgb6, yug, 64, 8, 66, 8, false},
+        {get_transform_yuv16p_to_dst_function_neon, fourcc("Y16 "), yug, 64, 8, 64, 8, false},
+        {get_transform_yuv16p_to_dst_function_neon, rgb6, yu8, 64, 8, 64, 8, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.getter(type_of(c.dst, c.dw, c.dh), type_of(c.src, c.sw, c.sh)) != nullptr, c.accepted)
+            << std::string(reinterpret_cast<const char*>(&c.src), 4) << " " << c.sw << "x" << c.sh << " -> "
+            << std::string(reinterpret_cast<const char*>(&c.dst), 4) << " " << c.dw << "x" << c.dh;
+    }
+}
+
+#else
+
+TEST(NeonConvertGetters, DeclineEverythingWithoutNeon)
+{
+    const img::img_type bgr3{fourcc("BGR3"), 64, 8, 0}, rgb6{fourcc("RGB6"), 64, 8, 0};
+    EXPECT_EQ(get_transform_y8_to_rgb_neon(bgr3, {fourcc("Y800"), 64, 8, 0}), nullptr);
+    EXPECT_EQ(get_transform_YUV8p_to_RGB_neon(bgr3, {fourcc("YU8p"), 64, 8, 0}), nullptr);
+    EXPECT_EQ(get_transform_yuv16p_to_dst_function_neon(rgb6, {fourcc("YUGp"), 64, 8, 0}), nullptr);
+}
+
+#endif
+
+}  // namespace
