@@ -295,9 +295,10 @@ void conv_line(const alg_context_sse& ctx, const line_data& l, int width)
     uint8_t* dst = l.dst;
     shifted s;
 
+    // A block's right columns reach two columns past it.
     rows b = load_rows(prev, cur, next);
     left_inside(b, s);
-    if (width > block) {
+    if (block + 2 <= width) {
         load_right<right_pn>(prev, cur, next, s);
     } else {
         right_inside(b, s);
@@ -305,7 +306,7 @@ void conv_line(const alg_context_sse& ctx, const line_data& l, int width)
     convert_block<Pixel, Pat, Mtx, Smooth>(ctx, b, s, dst);
 
     int x = block;
-    for (; x + block < width; x += block) {
+    for (; x + block + 2 <= width; x += block) {
         b = load_rows(prev + x, cur + x, next + x);
         load_left<left_pn>(prev + x, cur + x, next + x, s);
         load_right<right_pn>(prev + x, cur + x, next + x, s);

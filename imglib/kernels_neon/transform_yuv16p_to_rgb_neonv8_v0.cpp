@@ -173,10 +173,11 @@ template <int Bytes> void yuv16p_line(uint8_t* dst, planes p, int width)
 
 // The first source line lands in the last destination line unless the destination fixes its
 // line order.
-template <void (*Line)(uint8_t*, planes, int)>
+template <void (*Line)(uint8_t*, planes, int), int MinWidth>
 void transform_lines(img::img_descriptor dst, img::img_descriptor src)
 {
-    if (dst.height <= 0) {
+    // A narrower line would not hold the block that ends at its last pixel.
+    if (dst.height <= 0 || dst.width < MinWidth) {
         return;
     }
     const bool fixed = (dst.flags & img::line_order_fixed) != 0;
@@ -191,17 +192,17 @@ void transform_lines(img::img_descriptor dst, img::img_descriptor src)
 
 void transform_YUV16p_to_BGRA64_neonv8_v0(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_lines<yuv16p_line<8>>(dst, src);
+    transform_lines<yuv16p_line<8>, 4>(dst, src);
 }
 
 void transform_YUV16p_to_BGRA32_neonv8_v0(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_lines<yuv16p_line<4>>(dst, src);
+    transform_lines<yuv16p_line<4>, 8>(dst, src);
 }
 
 void transform_YUV16p_to_BGR24_neonv8_v0(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_lines<yuv16p_line<3>>(dst, src);
+    transform_lines<yuv16p_line<3>, 8>(dst, src);
 }
 
 #endif  // __ARM_NEON

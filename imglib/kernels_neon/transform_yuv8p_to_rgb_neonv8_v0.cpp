@@ -132,6 +132,10 @@ template <int Bytes> void yuv8p_line(uint8_t* dst, const uint8_t* y, const uint8
 // Lines are written top-down along dst.pitch whatever the destination's flags say.
 template <int Bytes> void transform_yuv8p(img::img_descriptor dst, img::img_descriptor src)
 {
+    // A narrower line would not hold the block that ends at its last pixel.
+    if (dst.width < 8) {
+        return;
+    }
     const ptrdiff_t plane = src.plane_stride;
     for (int line = 0; line < dst.height; ++line) {
         const uint8_t* y = src.data + ptrdiff_t(line) * src.pitch;

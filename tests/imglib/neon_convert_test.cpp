@@ -272,6 +272,31 @@ TEST(NeonYuv16p, NeutralChromaGivesGrey)
     }
 }
 
+TEST(NeonYuv, LinesNarrowerThanABlockWriteNothing)
+{
+    // The getters decline them; a kernel handed one anyway leaves the destination alone.
+    struct narrow_case {
+        uint32_t dst, src;
+        int w, bytes, sample_bytes;
+    };
+    const narrow_case cases[] = {{fourcc("BGR3"), fourcc("YU8p"), 7, 3, 1},
+                                 {fourcc("BGR4"), fourcc("YU8p"), 1, 4, 1},
+                                 {fourcc("RGB6"), fourcc("YUGp"), 3, 8, 2},
+                                 {fourcc("BGR3"), fourcc("YUGp"), 7, 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "width " << c.w << " bytes " << c.bytes);
+        planar src(c.w, 2, c.sample_bytes);
+        kvr_test::page_end_buffer dst(std::size_t(c.w) * 2 * c.bytes);
+        std::memset(dst.data(), 0x5a, dst.size());
+        const img::img_type wide_dst = type_of(c.dst, 8, 2), wide_src = type_of(c.src, 8, 2);
+        auto k = c.sample_bytes == 1 ? get_transform_YUV8p_to_RGB_neon(wide_dst, wide_src)
+                                     : get_transform_yuv16p_to_dst_function_neon(wide_dst, wide_src);
+        ASSERT_NE(k, nullptr);
+        k(kvr_test::image_view(c.dst, c.w, 2, dst.data(), c.w * c.bytes, img::line_order_fixed), src.view());
+        EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + dst.size()), std::vector<uint8_t>(dst.size(), 0x5a));
+    }
+}
+
 // --- Mono.
 
 TEST(NeonY8, GreyAtEveryWidthInBothLineOrders)

@@ -314,6 +314,22 @@ TEST(NeonEdge, SmallestSizesReadAndWriteOnlyTheirImages)
     }
 }
 
+TEST(NeonEdge, DeclinedSizesCalledAnywayStayInsideTheImages)
+{
+    // The getter declines odd widths, but a kernel handed one still reads and writes only the
+    // two images (their results are not defined).
+    for (const int w : {33, 35, 63}) {
+        SCOPED_TRACE(w);
+        kvr_test::page_end_buffer src(std::size_t(w) * 4);
+        kvr_test::page_end_buffer dst(std::size_t(w) * 4 * 3);
+        kvr_test::fill_random(src.data(), src.size(), 8);
+        auto k = get_transform_by8_to_dst_neon(type_of("BGR3", 32, 4), type_of("BA81", 32, 4));
+        ASSERT_NE(k, nullptr);
+        k(kvr_test::image_view(fourcc("BGR3"), w, 4, dst.data(), w * 3, img::line_order_fixed),
+          kvr_test::image_view(fourcc("BA81"), w, 4, src.data(), w), {default_matrix, false, false});
+    }
+}
+
 // --- The getter.
 
 TEST(NeonEdgeGetter, AcceptsEvenEqualSizesFrom32By2)
