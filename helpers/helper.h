@@ -90,6 +90,22 @@ public:
     filesys_rw_raii& operator=(const filesys_rw_raii&) = delete;
 };
 
+// Keeps "/" writable while alive whatever start-up decided, for writes outside the
+// settings directory (mount points, a mounted drive). Counts with the guards above.
+// A failed remount is logged and not counted; the holder carries on regardless.
+class filesys_rw_hold {
+public:
+    filesys_rw_hold();
+    ~filesys_rw_hold();
+    filesys_rw_hold(const filesys_rw_hold&) = delete;
+    filesys_rw_hold& operator=(const filesys_rw_hold&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};
+
 class bootsys_rw_raii {
 public:
     bootsys_rw_raii();

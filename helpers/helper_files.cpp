@@ -32,10 +32,15 @@ std::atomic<bool> need_filesystem_rw_lock_{false};
 class mount_holds {
 public:
     void acquire(const std::string& mount_point) {
+        if (!try_acquire(mount_point)) throw std::runtime_error("Failed to make filesystem rw");
+    }
+    // False, with nothing counted, when the first holder's remount fails.
+    bool try_acquire(const std::string& mount_point) {
         std::lock_guard lock(mutex_);
         int& n = counts_[mount_point];
-        if (n == 0 && !remount(mount_point, linux::rw)) throw std::runtime_error("Failed to make filesystem rw");
+        if (n == 0 && !remount(mount_point, linux::rw)) return false;
         ++n;
+        return true;
     }
     void release(const std::string& mount_point) {
         std::lock_guard lock(mutex_);
@@ -129,6 +134,14 @@ filesys_rw_raii::filesys_rw_raii() {
 
 filesys_rw_raii::~filesys_rw_raii() {
     if (need_filesystem_rw_lock_.load()) holds().release(root_mount);
+}
+
+filesys_rw_hold::filesys_rw_hold() : held_(holds().try_acquire(root_mount)) {
+    if (!held_) spdlog::error("Failed to make filesystem rw");
+}
+
+filesys_rw_hold::~filesys_rw_hold() {
+    if (held_) holds().release(root_mount);
 }
 
 bootsys_rw_raii::bootsys_rw_raii() {
