@@ -68,9 +68,13 @@ public:
 // The implementation that forwards to libdrm and libc.
 drm_sys& libdrm_sys();
 
-// The implementation in use: a test hook's, else the virtual display when
-// KVR_SIM_DISPLAY is set, else libdrm's (sim_select.cpp decides).
+// The implementation in use: the installed one, else libdrm's.
 drm_sys& drm_system();
+
+// Makes `sys` the implementation in use for the rest of the process; it must
+// outlive every DRM call. A program's stand-in selection calls this before the
+// display opens.
+void install_drm_system(drm_sys& sys);
 
 // Test hook: every DRM call goes to `sys` while the guard lives.
 class scoped_drm_system {

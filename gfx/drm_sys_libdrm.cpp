@@ -1,4 +1,6 @@
-// The drm_sys implementation of the appliance: straight calls into libdrm and libc.
+// The drm_sys implementation of the appliance, straight calls into libdrm and libc,
+// and the choice between it and an installed stand-in.
+#include <atomic>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -81,5 +83,24 @@ drm_sys& libdrm_sys()
     static libdrm_forwarder instance;
     return instance;
 }
+
+namespace {
+
+std::atomic<drm_sys*> installed{nullptr};
+
+}  // namespace
+
+drm_sys& drm_system()
+{
+    if (drm_sys* sys = installed.load())
+        return *sys;
+    return libdrm_sys();
+}
+
+void install_drm_system(drm_sys& sys) { installed.store(&sys); }
+
+scoped_drm_system::scoped_drm_system(drm_sys& sys) : previous_(installed.exchange(&sys)) {}
+
+scoped_drm_system::~scoped_drm_system() { installed.store(previous_); }
 
 }  // namespace orvgx

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <dirent.h>
-#include <fcntl.h>
 #include <regex.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -22,18 +20,6 @@ namespace orvgx {
 namespace {
 
 std::atomic<input_manager*> toolkit_input{nullptr};
-
-// Open for reading and writing without blocking, then grab it so the console no
-// longer sees its keys.
-std::optional<hid_device_handle> open_input_device(const std::string& path)
-{
-    linux::file_descriptor fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-    if (fd.fd < 0)
-        return std::nullopt;
-    if (::ioctl(fd.fd, EVIOCGRAB, 1) != 0)
-        return std::nullopt;
-    return hid_device_handle{std::move(fd), path};
-}
 
 // Entries of dir whose names hold "event-kbd", in directory order.
 std::vector<std::string> list_keyboards(const std::string& dir)
@@ -70,17 +56,6 @@ size_t read_events(int fd, input_event (&events)[linux_input::events_per_read])
 }
 
 }  // namespace
-
-// ---- the seam's real devices ----
-
-std::string input_seam::keyboard_directory() const { return "/dev/input/by-id"; }
-
-std::string input_seam::mouse_path() const { return "event-mouse"; }
-
-std::optional<hid_device_handle> input_seam::open_input_device(const std::string& path)
-{
-    return orvgx::open_input_device(path);
-}
 
 // ---- the toolkit's manager and its free functions ----
 

@@ -9,44 +9,11 @@
 #include <vector>
 
 #include "input_manager.h"
+#include "input_seam.h"
 #include "linux_helper.h"
 #include "thread_tools.h"
 
 namespace orvgx {
-
-// One opened input device; move-only, closed when destroyed.
-struct hid_device_handle {
-    linux::file_descriptor fd;
-    std::string path;
-};
-
-// Where input comes from: the appliance's evdev nodes, or a stand-in that hands
-// out one end of a socket per device (sim_select.cpp chooses).
-class input_seam {
-public:
-    virtual ~input_seam() = default;
-    virtual std::string keyboard_directory() const;  // "/dev/input/by-id"
-    virtual std::string mouse_path() const;          // "event-mouse", relative to the working directory
-    // Opens for reading and writing, non-blocking, and grabs the device; nothing on failure.
-    virtual std::optional<hid_device_handle> open_input_device(const std::string& path);
-    // Called at the start of every update: a scripted source delivers this pass's events.
-    virtual void before_update() {}
-};
-
-// The seam in use: a test's, else the scripted input when KVR_SIM_INPUT is set, else the real devices.
-input_seam& input_system();
-
-// Test hook: input managers made while the guard lives use `seam`.
-class scoped_input_system {
-public:
-    explicit scoped_input_system(input_seam& seam);
-    ~scoped_input_system();
-    scoped_input_system(const scoped_input_system&) = delete;
-    scoped_input_system& operator=(const scoped_input_system&) = delete;
-
-private:
-    input_seam* previous_;
-};
 
 class linux_input final : public input_manager {
 public:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "linux_input.h"
+#include "input_seam.h"
 
 namespace kvr_sim {
 
@@ -40,7 +40,7 @@ public:
     script_input(const script_input&) = delete;
     script_input& operator=(const script_input&) = delete;
 
-    // The script named by KVR_SIM_INPUT; an unreadable file is logged and gives an empty script.
+    // The script in that file; an unreadable file is logged and gives an empty script.
     static std::unique_ptr<script_input> from_file(const std::filesystem::path& path);
 
     std::string keyboard_directory() const override;

@@ -90,22 +90,6 @@ virtual_drm::~virtual_drm()
         ::munmap(addr, len);
 }
 
-std::unique_ptr<virtual_drm> virtual_drm::from_environment()
-{
-    device_config config;
-    if (const char* dir = std::getenv("KVR_SIM_DISPLAY"); dir != nullptr && *dir != 0) {
-        config.output_dir = dir;
-        std::error_code ec;
-        std::filesystem::create_directories(config.output_dir, ec);
-        config.png_every = 30;
-    }
-    if (const char* every = std::getenv("KVR_SIM_DISPLAY_EVERY"); every != nullptr && *every != 0)
-        config.png_every = static_cast<unsigned>(std::strtoul(every, nullptr, 10));
-    if (const char* series = std::getenv("KVR_SIM_DISPLAY_SERIES"); series != nullptr)
-        config.png_series = std::strcmp(series, "1") == 0;
-    return std::make_unique<virtual_drm>(std::move(config));
-}
-
 // ---- test API ----
 
 void virtual_drm::set_monitor(monitor_config monitor)

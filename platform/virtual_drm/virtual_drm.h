@@ -115,10 +115,6 @@ public:
     virtual_drm(const virtual_drm&) = delete;
     virtual_drm& operator=(const virtual_drm&) = delete;
 
-    // The device the environment asks for: KVR_SIM_DISPLAY=<dir> (pictures go
-    // there), KVR_SIM_DISPLAY_EVERY=<N> (default 30), KVR_SIM_DISPLAY_SERIES=1.
-    static std::unique_ptr<virtual_drm> from_environment();
-
     // Test API.
     void set_monitor(monitor_config monitor);  // hot-plug: another monitor, or none
     void set_card(const std::string& path, card_config card);

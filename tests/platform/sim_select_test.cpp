@@ -1,19 +1,80 @@
-// Headless run as the environment selects it: KVR_SIM_DISPLAY and KVR_SIM_INPUT reach the stand-ins.
+// The application's stand-in selection: the KVR_SIM_* variables reach the stand-ins, and nothing else does.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include <drm_fourcc.h>
 #include <gtest/gtest.h>
 
+#include "app_concerns.h"
 #include "drm_sys.h"
 #include "drm_util.h"
 #include "linux_input.h"
+#include "standins.h"
+#include "testutil.h"
 
 using namespace orvgx;
 
-TEST(SimSelect, VirtualDisplayWritesPicturesIntoTheNamedDirectory)
+namespace {
+
+using var = std::optional<std::string>;
+
+struct display_case {
+    const char* what;
+    var dir, every, series;
+    bool chosen;
+    unsigned png_every;
+    bool png_series;
+};
+
+}  // namespace
+
+TEST(SimSelect, DisplayVariablesMakeTheVirtualCardsSettings)
+{
+    const display_case cases[] = {
+        {"unset: the real card", std::nullopt, "5", "1", false, 0, false},
+        {"empty is unset", "", std::nullopt, std::nullopt, false, 0, false},
+        {"a directory alone", "/tmp/out", std::nullopt, std::nullopt, true, 30, false},
+        {"every N-th", "/tmp/out", "5", std::nullopt, true, 5, false},
+        {"never", "/tmp/out", "0", std::nullopt, true, 0, false},
+        {"a malformed count keeps the default", "/tmp/out", "5x", std::nullopt, true, 30, false},
+        {"a negative count keeps the default", "/tmp/out", "-1", std::nullopt, true, 30, false},
+        {"series on", "/tmp/out", std::nullopt, "1", true, 30, true},
+        {"series is on only for 1", "/tmp/out", std::nullopt, "yes", true, 30, false},
+    };
+    for (const auto& c : cases) {
+        kvr_test::scoped_env dir("KVR_SIM_DISPLAY", c.dir);
+        kvr_test::scoped_env every("KVR_SIM_DISPLAY_EVERY", c.every);
+        kvr_test::scoped_env series("KVR_SIM_DISPLAY_SERIES", c.series);
+        const auto config = standins::display_config();
+        ASSERT_EQ(config.has_value(), c.chosen) << c.what;
+        if (!config)
+            continue;
+        EXPECT_EQ(config->output_dir, *c.dir) << c.what;
+        EXPECT_EQ(config->png_every, c.png_every) << c.what;
+        EXPECT_EQ(config->png_series, c.png_series) << c.what;
+    }
+}
+
+TEST(SimSelect, WithoutVariablesTheRealDevicesStay)
+{
+    kvr_test::scoped_env display("KVR_SIM_DISPLAY", std::nullopt);
+    kvr_test::scoped_env input("KVR_SIM_INPUT", std::nullopt);
+    standins::install_for_app();
+    EXPECT_EQ(&drm_system(), &libdrm_sys());
+    EXPECT_EQ(input_system().keyboard_directory(), "/dev/input/by-id");
+}
+
+// The rest run as the program would: the selection first, with the variables CTest sets.
+class SimSelectInstalled : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { standins::install_for_app(); }
+};
+
+TEST_F(SimSelectInstalled, VirtualDisplayWritesPicturesIntoTheNamedDirectory)
 {
     ASSERT_NE(&drm_system(), &libdrm_sys());
     const std::filesystem::path out = std::getenv("KVR_SIM_DISPLAY");
@@ -33,7 +94,7 @@ TEST(SimSelect, VirtualDisplayWritesPicturesIntoTheNamedDirectory)
     EXPECT_TRUE(std::filesystem::exists(out / "screen.png"));
 }
 
-TEST(SimSelect, ScriptedKeysReachTheToolkitQueries)
+TEST_F(SimSelectInstalled, ScriptedKeysReachTheToolkitQueries)
 {
     auto input = create_input_manager(640, 480);
     bool hit = false;

@@ -43,6 +43,24 @@ void write_file(const fs::path& p, const std::string& content) {
     if (!out) throw std::runtime_error("write_file failed: " + p.string());
 }
 
+namespace {
+
+void set_or_unset(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+}  // namespace
+
+scoped_env::scoped_env(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* v = std::getenv(name_.c_str())) previous_ = v;
+    set_or_unset(name_, value);
+}
+
+scoped_env::~scoped_env() { set_or_unset(name_, previous_); }
+
 std::string which(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (!path) return "";

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,20 @@ private:
     temp_dir dir_;
     std::filesystem::path log_;
     std::vector<std::string> set_vars_;
+};
+
+// Sets (or, with nothing, unsets) one environment variable and restores its
+// previous value on destruction.
+class scoped_env {
+public:
+    scoped_env(std::string name, const std::optional<std::string>& value);
+    ~scoped_env();
+    scoped_env(const scoped_env&) = delete;
+    scoped_env& operator=(const scoped_env&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
 };
 
 // Resolves a command name through PATH the way a shell would ("" if not found).

@@ -35,3 +35,23 @@ TEST(Harness, GuardedBufferSeesOutOfBoundsWrites) {
     buf.data()[10] = 1;  // deliberately one past the end, inside the guard
     EXPECT_FALSE(buf.intact());
 }
+
+TEST(Harness, ScopedEnvRestoresWhatWasThere) {
+    auto value = [] { const char* v = std::getenv("KVR_TESTUTIL_VAR"); return v ? std::optional<std::string>(v) : std::nullopt; };
+    unsetenv("KVR_TESTUTIL_VAR");
+    {
+        kvr_test::scoped_env outer("KVR_TESTUTIL_VAR", "a");
+        EXPECT_EQ(value(), "a");
+        {
+            kvr_test::scoped_env inner("KVR_TESTUTIL_VAR", std::nullopt);
+            EXPECT_EQ(value(), std::nullopt);
+        }
+        EXPECT_EQ(value(), "a");
+        {
+            kvr_test::scoped_env inner("KVR_TESTUTIL_VAR", "");
+            EXPECT_EQ(value(), "") << "set but empty is not unset";
+        }
+        EXPECT_EQ(value(), "a");
+    }
+    EXPECT_EQ(value(), std::nullopt);
+}

@@ -1,0 +1,48 @@
+# kvr_product_targets(<out-var> <dirs>): the targets defined in those source folders and below.
+function(kvr_product_targets out dirs)
+  set(all)
+  foreach(dir IN LISTS dirs)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      kvr_targets_below(${PROJECT_SOURCE_DIR}/${dir} found)
+      list(APPEND all ${found})
+    endif()
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# kvr_libraries_of(<out-var> <targets>): the ones that are compiled libraries.
+function(kvr_libraries_of out targets)
+  set(libs)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type MATCHES "^(STATIC|SHARED|OBJECT|MODULE)_LIBRARY$")
+      list(APPEND libs ${t})
+    endif()
+  endforeach()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+function(kvr_targets_below dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    kvr_targets_below(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# kvr_check_no_standins(<targets>): fails the configuration when one of the targets links a
+# kvr_ library that this build does not define, that is a stand-in left out of it. A static
+# library would otherwise only fail when a program links it.
+function(kvr_check_no_standins targets)
+  foreach(t IN LISTS targets)
+    get_target_property(links ${t} LINK_LIBRARIES)
+    get_target_property(interface ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS links interface)
+      if(lib MATCHES "^(kvr_|kvr::)" AND NOT TARGET ${lib})
+        message(FATAL_ERROR "${t} links ${lib}, which the build without stand-ins (KVR_STANDINS=OFF) does not have")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,18 @@
+// The application's stand-ins, one installer per concern; install_for_app calls them in order.
+#pragma once
+
+#include <optional>
+
+#include "virtual_drm.h"
+
+namespace standins {
+
+// KVR_SIM_DISPLAY=<dir>, KVR_SIM_DISPLAY_EVERY=<N>, KVR_SIM_DISPLAY_SERIES=1:
+// the virtual card's settings; nothing when KVR_SIM_DISPLAY is unset.
+std::optional<kvr_sim::device_config> display_config();
+void install_display();
+
+// KVR_SIM_INPUT=<script>: keyboard and mouse from the script.
+void install_input();
+
+}  // namespace standins
