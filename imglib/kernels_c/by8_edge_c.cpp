@@ -14,25 +14,15 @@
 
 namespace {
 
+using by_edge_internal::colour_first;
+using by_edge_internal::is_by8;
 using by_edge_internal::line_data;
+using by_edge_internal::line_is_blue;
+using by_edge_internal::pixel_bytes;
 using img::by_transform::by_pattern;
 using img_filter::transform::by_edge::options;
 
 static_assert(std::endian::native == std::endian::little, "BGRA32 pixels are stored as one LE word");
-
-template <class Pixel> constexpr int pixel_bytes = 3;
-template <> constexpr int pixel_bytes<img::pixel_type::BGRA32> = 4;
-
-// bg and rg lines carry their colour sites at even x, gb and gr at odd x.
-constexpr bool colour_first(by_pattern p)
-{
-    return p == by_pattern::bg || p == by_pattern::rg;
-}
-// bg and gb lines carry blue (their cross colour is red), gr and rg red.
-constexpr bool line_is_blue(by_pattern p)
-{
-    return p == by_pattern::bg || p == by_pattern::gb;
-}
 
 // --- The site rules on values, as written for single pixels (the border columns).
 
@@ -367,12 +357,6 @@ void by_edge_image_loop(img::img_descriptor dst, img::img_descriptor src, const 
     if (last < h - 1) {
         std::memcpy(dst_line(h - 1), dst_line(last), size_t(w) * pixel_bytes<Pixel>);
     }
-}
-
-bool is_by8(uint32_t code)
-{
-    return code == img::fourcc("BA81") || code == img::fourcc("GRBG") ||
-           code == img::fourcc("RGGB") || code == img::fourcc("GBRG");
 }
 
 }  // namespace

@@ -6,6 +6,29 @@
 
 namespace by_edge_internal {
 
+// The 8-bit Bayer codes the edge demosaics take.
+constexpr bool is_by8(uint32_t code)
+{
+    return code == img::fourcc("BA81") || code == img::fourcc("GRBG") || code == img::fourcc("RGGB") ||
+           code == img::fourcc("GBRG");
+}
+
+// Bytes of one output pixel of a kernel instance.
+template <class Pixel> constexpr int pixel_bytes = 3;
+template <> inline constexpr int pixel_bytes<img::pixel_type::BGRA32> = 4;
+
+// bg and rg lines carry their colour sites at even x, gb and gr at odd x.
+constexpr bool colour_first(img::by_transform::by_pattern p)
+{
+    return p == img::by_transform::by_pattern::bg || p == img::by_transform::by_pattern::rg;
+}
+
+// bg and gb lines carry blue (the lines above and below them red), gr and rg red.
+constexpr bool line_is_blue(img::by_transform::by_pattern p)
+{
+    return p == img::by_transform::by_pattern::bg || p == img::by_transform::by_pattern::gb;
+}
+
 // One output line: the source line and its two neighbours, and the destination line.
 struct line_data {
     const uint8_t* prev;

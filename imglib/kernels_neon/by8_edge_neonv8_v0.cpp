@@ -21,7 +21,11 @@ namespace {
 
 #if defined(__ARM_NEON)
 
+using by_edge_internal::colour_first;
+using by_edge_internal::is_by8;
 using by_edge_internal::line_data;
+using by_edge_internal::line_is_blue;
+using by_edge_internal::pixel_bytes;
 using img::by_transform::by_pattern;
 using img_filter::transform::by_edge::options;
 
@@ -32,27 +36,7 @@ struct alg_context_sse {
     bool smooth_green;
 };
 
-template <class Pixel> constexpr int pixel_bytes = 3;
-template <> constexpr int pixel_bytes<img::pixel_type::BGRA32> = 4;
-
-// bg and rg lines carry their colour sites at even x, gb and gr at odd x.
-constexpr bool colour_first(by_pattern p)
-{
-    return p == by_pattern::bg || p == by_pattern::rg;
-}
-// bg and gb lines carry blue; the lines above and below them carry red.
-constexpr bool line_is_blue(by_pattern p)
-{
-    return p == by_pattern::bg || p == by_pattern::gb;
-}
-
 constexpr int block = 32;
-
-bool is_by8(uint32_t code)
-{
-    return code == img::fourcc("BA81") || code == img::fourcc("GRBG") ||
-           code == img::fourcc("RGGB") || code == img::fourcc("GBRG");
-}
 
 // Prev, cur and next of one block, split into even (e) and odd (o) columns; lane k is pair k.
 // Plain vector members: the compiler keeps them in registers, where vld2's register pairs
@@ -143,29 +127,27 @@ template <class Pixel>
     register uint8x16_t b1 asm("q12") = odd.b;
     register uint8x16_t g1 asm("q13") = odd.g;
     register uint8x16_t r1 asm("q14") = odd.r;
+    asm("vzip.8 %q[b0], %q[b1]\n\t"
+        "vzip.8 %q[g0], %q[g1]\n\t"
+        "vzip.8 %q[r0], %q[r1]"
+        : [b0] "+w"(b0), [g0] "+w"(g0), [r0] "+w"(r0), [b1] "+w"(b1), [g1] "+w"(g1), [r1] "+w"(r1));
     if constexpr (pixel_bytes<Pixel> == 4) {
         register uint8x16_t a0 asm("q11") = vdupq_n_u8(255);
         register uint8x16_t a1 asm("q15") = vdupq_n_u8(255);
-        asm volatile("vzip.8 q8, q12\n\t"
-                     "vzip.8 q9, q13\n\t"
-                     "vzip.8 q10, q14\n\t"
-                     "vst4.8 {d16, d18, d20, d22}, [%[dst]]!\n\t"
+        asm volatile("vst4.8 {d16, d18, d20, d22}, [%[dst]]!\n\t"
                      "vst4.8 {d17, d19, d21, d23}, [%[dst]]!\n\t"
                      "vst4.8 {d24, d26, d28, d30}, [%[dst]]!\n\t"
                      "vst4.8 {d25, d27, d29, d31}, [%[dst]]!"
-                     : [dst] "+r"(dst), "+w"(b0), "+w"(g0), "+w"(r0), "+w"(b1), "+w"(g1), "+w"(r1)
-                     : "w"(a0), "w"(a1)
+                     : [dst] "+r"(dst)
+                     : "w"(b0), "w"(g0), "w"(r0), "w"(a0), "w"(b1), "w"(g1), "w"(r1), "w"(a1)
                      : "memory");
     } else {
-        asm volatile("vzip.8 q8, q12\n\t"
-                     "vzip.8 q9, q13\n\t"
-                     "vzip.8 q10, q14\n\t"
-                     "vst3.8 {d16, d18, d20}, [%[dst]]!\n\t"
+        asm volatile("vst3.8 {d16, d18, d20}, [%[dst]]!\n\t"
                      "vst3.8 {d17, d19, d21}, [%[dst]]!\n\t"
                      "vst3.8 {d24, d26, d28}, [%[dst]]!\n\t"
                      "vst3.8 {d25, d27, d29}, [%[dst]]!"
-                     : [dst] "+r"(dst), "+w"(b0), "+w"(g0), "+w"(r0), "+w"(b1), "+w"(g1), "+w"(r1)
-                     :
+                     : [dst] "+r"(dst)
+                     : "w"(b0), "w"(g0), "w"(r0), "w"(b1), "w"(g1), "w"(r1)
                      : "memory");
     }
 #else

@@ -8,6 +8,8 @@
 #include <arm_neon.h>
 
 #include <cstddef>
+
+#include "kernels_neon/narrow_asm.h"
 #endif
 
 namespace {
@@ -61,52 +63,32 @@ struct sums4 {
 template <int Bytes> [[gnu::always_inline]] inline void store8(uint8_t* dst, sums4 lo, sums4 hi)
 {
 #if defined(__arm__)
-    // Narrowed straight into the registers the interleaving store takes; the compiler's own
-    // combining of the halves would move each of them once more.
     if constexpr (Bytes == 8) {
-        asm volatile("vqrshrun.s32 d16, %q[b0], #14\n\t"
-                     "vqrshrun.s32 d17, %q[b1], #14\n\t"
-                     "vqrshrun.s32 d18, %q[g0], #14\n\t"
-                     "vqrshrun.s32 d19, %q[g1], #14\n\t"
-                     "vqrshrun.s32 d20, %q[r0], #14\n\t"
-                     "vqrshrun.s32 d21, %q[r1], #14\n\t"
+        asm volatile(KVR_NEON_NARROW_INTO_Q8_Q10("vqrshrun.s32", "14")
                      "vmov.i8 q11, #255\n\t"
                      "vst4.16 {d16, d18, d20, d22}, [%[dst]]!\n\t"
                      "vst4.16 {d17, d19, d21, d23}, [%[dst]]"
                      : [dst] "+r"(dst)
-                     : [b0] "w"(lo.b), [b1] "w"(hi.b), [g0] "w"(lo.g), [g1] "w"(hi.g), [r0] "w"(lo.r),
-                       [r1] "w"(hi.r)
+                     : KVR_NEON_NARROW_OPERANDS(lo, hi)
                      : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "memory");
     } else if constexpr (Bytes == 4) {
-        asm volatile("vqrshrun.s32 d16, %q[b0], #14\n\t"
-                     "vqrshrun.s32 d17, %q[b1], #14\n\t"
-                     "vqrshrun.s32 d18, %q[g0], #14\n\t"
-                     "vqrshrun.s32 d19, %q[g1], #14\n\t"
-                     "vqrshrun.s32 d20, %q[r0], #14\n\t"
-                     "vqrshrun.s32 d21, %q[r1], #14\n\t"
+        asm volatile(KVR_NEON_NARROW_INTO_Q8_Q10("vqrshrun.s32", "14")
                      "vshrn.i16 d22, q8, #8\n\t"
                      "vshrn.i16 d24, q9, #8\n\t"
                      "vshrn.i16 d26, q10, #8\n\t"
                      "vmov.i8 d28, #255\n\t"
                      "vst4.8 {d22, d24, d26, d28}, [%[dst]]"
                      : [dst] "+r"(dst)
-                     : [b0] "w"(lo.b), [b1] "w"(hi.b), [g0] "w"(lo.g), [g1] "w"(hi.g), [r0] "w"(lo.r),
-                       [r1] "w"(hi.r)
+                     : KVR_NEON_NARROW_OPERANDS(lo, hi)
                      : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d24", "d26", "d28", "memory");
     } else {
-        asm volatile("vqrshrun.s32 d16, %q[b0], #14\n\t"
-                     "vqrshrun.s32 d17, %q[b1], #14\n\t"
-                     "vqrshrun.s32 d18, %q[g0], #14\n\t"
-                     "vqrshrun.s32 d19, %q[g1], #14\n\t"
-                     "vqrshrun.s32 d20, %q[r0], #14\n\t"
-                     "vqrshrun.s32 d21, %q[r1], #14\n\t"
+        asm volatile(KVR_NEON_NARROW_INTO_Q8_Q10("vqrshrun.s32", "14")
                      "vshrn.i16 d22, q8, #8\n\t"
                      "vshrn.i16 d24, q9, #8\n\t"
                      "vshrn.i16 d26, q10, #8\n\t"
                      "vst3.8 {d22, d24, d26}, [%[dst]]"
                      : [dst] "+r"(dst)
-                     : [b0] "w"(lo.b), [b1] "w"(hi.b), [g0] "w"(lo.g), [g1] "w"(hi.g), [r0] "w"(lo.r),
-                       [r1] "w"(hi.r)
+                     : KVR_NEON_NARROW_OPERANDS(lo, hi)
                      : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d24", "d26", "memory");
     }
 #else

@@ -8,6 +8,8 @@
 #include <arm_neon.h>
 
 #include <cstddef>
+
+#include "kernels_neon/narrow_asm.h"
 #endif
 
 namespace {
@@ -38,34 +40,20 @@ struct sums8 {
 template <int Bytes> [[gnu::always_inline]] inline void store16(uint8_t* dst, sums8 lo, sums8 hi)
 {
 #if defined(__arm__)
-    // Narrowed straight into the registers the interleaving store takes; the compiler's own
-    // combining of the halves would move each of them once more.
     if constexpr (Bytes == 4) {
-        asm volatile("vqrshrun.s16 d16, %q[b0], #6\n\t"
-                     "vqrshrun.s16 d17, %q[b1], #6\n\t"
-                     "vqrshrun.s16 d18, %q[g0], #6\n\t"
-                     "vqrshrun.s16 d19, %q[g1], #6\n\t"
-                     "vqrshrun.s16 d20, %q[r0], #6\n\t"
-                     "vqrshrun.s16 d21, %q[r1], #6\n\t"
+        asm volatile(KVR_NEON_NARROW_INTO_Q8_Q10("vqrshrun.s16", "6")
                      "vmov.i8 q11, #255\n\t"
                      "vst4.8 {d16, d18, d20, d22}, [%[dst]]!\n\t"
                      "vst4.8 {d17, d19, d21, d23}, [%[dst]]"
                      : [dst] "+r"(dst)
-                     : [b0] "w"(lo.b), [b1] "w"(hi.b), [g0] "w"(lo.g), [g1] "w"(hi.g), [r0] "w"(lo.r),
-                       [r1] "w"(hi.r)
+                     : KVR_NEON_NARROW_OPERANDS(lo, hi)
                      : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "memory");
     } else {
-        asm volatile("vqrshrun.s16 d16, %q[b0], #6\n\t"
-                     "vqrshrun.s16 d17, %q[b1], #6\n\t"
-                     "vqrshrun.s16 d18, %q[g0], #6\n\t"
-                     "vqrshrun.s16 d19, %q[g1], #6\n\t"
-                     "vqrshrun.s16 d20, %q[r0], #6\n\t"
-                     "vqrshrun.s16 d21, %q[r1], #6\n\t"
+        asm volatile(KVR_NEON_NARROW_INTO_Q8_Q10("vqrshrun.s16", "6")
                      "vst3.8 {d16, d18, d20}, [%[dst]]!\n\t"
                      "vst3.8 {d17, d19, d21}, [%[dst]]"
                      : [dst] "+r"(dst)
-                     : [b0] "w"(lo.b), [b1] "w"(hi.b), [g0] "w"(lo.g), [g1] "w"(hi.g), [r0] "w"(lo.r),
-                       [r1] "w"(hi.r)
+                     : KVR_NEON_NARROW_OPERANDS(lo, hi)
                      : "d16", "d17", "d18", "d19", "d20", "d21", "memory");
     }
 #else

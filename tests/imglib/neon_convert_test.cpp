@@ -75,21 +75,28 @@ img::img_type type_of(uint32_t code, int w, int h)
     return {code, w, h, 0};
 }
 
-// A planar source of `bytes` per sample: three planes of h lines of w samples, each line padded.
+// A planar source of `bytes` per sample: three planes of h lines of w samples, each line padded,
+// the last line of the last plane ending at an inaccessible page.
 struct planar {
     int w, h, bytes, pitch;
-    std::vector<uint8_t> data;
+    kvr_test::page_end_buffer data;
+    uint8_t* base = data.data();
 
     planar(int w_, int h_, int bytes_, int pad = 0)
-        : w(w_), h(h_), bytes(bytes_), pitch(w_ * bytes_ + pad), data(std::size_t(pitch) * h_ * 3)
+        : w(w_), h(h_), bytes(bytes_), pitch(w_ * bytes_ + pad), data(std::size_t(pitch) * h_ * 3 - pad)
     {
     }
 
     int plane_stride() const { return pitch * h; }
 
+    uint8_t* sample(int plane, int x, int y) const
+    {
+        return base + std::size_t(plane) * plane_stride() + std::size_t(y) * pitch + std::size_t(x) * bytes;
+    }
+
     void set(int plane, int x, int y, int value)
     {
-        uint8_t* p = &data[std::size_t(plane) * plane_stride() + std::size_t(y) * pitch + std::size_t(x) * bytes];
+        uint8_t* p = sample(plane, x, y);
         p[0] = uint8_t(value);
         if (bytes == 2) {
             p[1] = uint8_t(value >> 8);
@@ -98,16 +105,13 @@ struct planar {
 
     int get(int plane, int x, int y) const
     {
-        const uint8_t* p =
-            &data[std::size_t(plane) * plane_stride() + std::size_t(y) * pitch + std::size_t(x) * bytes];
+        const uint8_t* p = sample(plane, x, y);
         return bytes == 2 ? p[0] | p[1] << 8 : p[0];
     }
 
     img::img_descriptor view() const
     {
-        img::img_descriptor d =
-            kvr_test::image_view(bytes == 2 ? fourcc("YUGp") : fourcc("YU8p"), w, h,
-                                 const_cast<uint8_t*>(data.data()), pitch);
+        img::img_descriptor d = kvr_test::image_view(bytes == 2 ? fourcc("YUGp") : fourcc("YU8p"), w, h, base, pitch);
         d.plane_stride = plane_stride();
         return d;
     }
