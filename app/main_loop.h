@@ -1,0 +1,160 @@
+// The application's spine between model and view: opening the first camera, the view's five
+// callbacks and one pass of the main loop. Written over the view type, so the same code drives
+// the real view and a recording one.
+#pragma once
+
+#include "helper.h"
+#include "main_model.h"
+#include "quon_property_serialize.h"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace app {
+
+inline const std::wstring NO_DEVICE_MESSAGE = L"Please connect a video capture device.";
+inline const std::wstring NO_STREAM_MESSAGE = L"Failed to start live stream. Please try to reconnect the camera.";
+inline const std::wstring NO_IMAGES_MESSAGE = L"The device is in live mode, but does not deliver images.";
+
+// The saved device state of a camera ("<name>.json" in the settings directory); "" when there is none.
+std::string read_From_file(std::string name);
+
+// The directory that holds the running program; empty when /proc cannot tell.
+std::filesystem::path get_main_executable_path();
+
+// The largest of the `count` int arguments that follow.
+int maxof(int count, ...);
+
+struct app_directories {
+    std::filesystem::path resource;  // "data" beside the program
+    std::filesystem::path settings;  // "kvr-lyvant-settings" beside the program's directory
+};
+app_directories directories_beside(const std::filesystem::path& program_directory);
+
+template <class View>
+class application {
+public:
+    application(main_model& m, View& v) : model(m), view(v) {}
+
+    // Opens the first camera with its saved format, brings it live and restores its saved properties.
+    void open_device()
+    {
+        start_live_failed = false;
+        try {
+            model.open_device(L"");
+        } catch (const std::exception& e) {
+            spdlog::error("Failed to open device: {}", e.what());
+            return;
+        }
+        if (!model.source->is_valid()) {
+            return;
+        }
+        view.hide_overlay();
+        view.hide_dialog();
+        const std::string saved = read_From_file(model.source->filename());
+        orv_imagesource::load_device_videoformat(saved, model.source);
+        try {
+            model.start();
+        } catch (const std::runtime_error& e) {
+            spdlog::error("Failed to start live: {}", e.what());
+            start_live_failed = true;
+            return;
+        }
+        orv_imagesource::load_device_state(saved, model.source, false);
+        view.update_settings_dialog(model.source);
+    }
+
+    // A format or rate change records the property values, changes the camera, puts the values back
+    // and records the new state.
+    void connect_view_callbacks()
+    {
+        view.on_properties_opened = [this] { view.update_settings_dialog(model.source); };
+        view.on_device_settings_opened = [this] {
+            view.update_videoformat_dialog(model.videoformats(), model.get_current_videoformat_name());
+            view.update_framerate_dialog(model.framerates(), model.framerate());
+        };
+        view.on_settings_closed = [this] { model.save_device_state_to_file(); };
+        view.on_videoformat_selected = [this](const std::wstring& name) {
+            model.save_device_state_to_file();
+            model.set_videoformat(name);
+            reload_saved_properties();
+            model.save_device_state_to_file();
+            view.update_framerate_dialog(model.framerates(), model.framerate());
+        };
+        view.on_framerate_selected = [this](float rate) {
+            model.save_device_state_to_file();
+            model.set_framerate(rate);
+            reload_saved_properties();
+            model.save_device_state_to_file();
+        };
+    }
+
+    // One pass of the main loop; the view's sync paces it.
+    void run_pass()
+    {
+        menu_shown_at_pass_start = view.visible();
+        view.update();
+        if (model.device_lost.load()) {
+            model.close();
+            view.hide_dialog();
+            view.show_splash_screen();
+        }
+        watch_live_status();
+        view.sync();
+    }
+
+    // Runs passes until the view reports itself invalid.
+    int run()
+    {
+        while (view.is_valid()) {
+            run_pass();
+        }
+        return 0;
+    }
+
+    // The last live start made by open_device failed.
+    bool start_live_failed = false;
+    // A menu or dialog was shown when the current pass began.
+    bool menu_shown_at_pass_start = false;
+
+private:
+    void reload_saved_properties()
+    {
+        try {
+            const std::string saved = read_From_file(model.source->filename());
+            orv_imagesource::load_device_state(saved, model.source, false);
+        } catch (const helper::exit_process_exception&) {
+            throw;
+        } catch (...) {
+            // The state is saved again right after; a camera that rejects old values keeps its own.
+        }
+    }
+
+    void watch_live_status()
+    {
+        if (model.is_running()) {
+            if (model.no_images_in_live_mode()) {
+                if (!view.visible()) {
+                    view.display_status_message(NO_IMAGES_MESSAGE);
+                }
+            } else if (!view.visible() && !model.no_images_in_live_mode() && !view.snap_image_is_running()) {
+                view.hide_overlay();
+            }
+        } else if (!model.source->is_valid()) {
+            if (!view.visible()) {
+                view.display_status_message(start_live_failed ? NO_STREAM_MESSAGE : NO_DEVICE_MESSAGE);
+            }
+            open_device();
+        }
+        // A valid camera that is not live (its start failed) waits for its loss before the next attempt.
+    }
+
+    main_model& model;
+    View& view;
+};
+
+}  // namespace app

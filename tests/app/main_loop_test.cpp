@@ -1,0 +1,278 @@
+// The main module between a real model and a recording view and camera: opening the first camera,
+// the view's five callbacks, and main-loop passes through plug-in, stall, loss and failed starts.
+#include "main_loop.h"
+
+#include "log_capture.h"
+#include "recording_source.h"
+#include "recording_view.h"
+#include "test_hooks.h"
+#include "testutil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+
+using namespace app_test;
+using strings = std::vector<std::string>;
+
+namespace {
+
+std::atomic<std::int64_t> fake_now{0};
+std::int64_t fake_clock() { return fake_now.load(); }
+
+const char* saved_state = R"({"settings": {"videoformat": "5@640x480", "framerate": 15.0},
+                              "properties": {"Gain": {"Gain": {"PT_RANGE": {"value": 77}}}}})";
+
+class MainLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_now = 5'000'000;
+        helper::test_hooks::set_millisecs_source(&fake_clock);
+        helper::setup_directory_paths(dir / "data", dir / "settings");
+        app.connect_view_callbacks();
+    }
+    void TearDown() override { helper::test_hooks::set_millisecs_source(nullptr); }
+
+    void save(const std::string& text) { kvr_test::write_file(dir / "settings" / "Cam One.json", text); }
+    strings calls_of(std::function<void()> step)
+    {
+        cam->clear_calls();
+        step();
+        return cam->calls();
+    }
+    strings pass() { return calls_of([&] { app.run_pass(); }); }
+    void deliver(int frames)
+    {
+        std::vector<uint8_t> pixels(64);
+        for (int i = 0; i < frames; ++i) cam->frame_callback(image_descriptor{RGGB8, 8, 8, 8, pixels.data()});
+    }
+
+    kvr_test::temp_dir dir;
+    std::shared_ptr<recording_source> cam = std::make_shared<recording_source>();
+    main_model model{cam};
+    recording_view view{*cam};
+    app::application<recording_view> app{model, view};
+};
+
+const std::string no_device = "view status Please connect a video capture device.";
+const std::string no_stream = "view status Failed to start live stream. Please try to reconnect the camera.";
+const std::string no_images = "view status The device is in live mode, but does not deliver images.";
+const strings open_calls = {"stop", "close", "devices", "open Cam One", "set_videoformat 5@1920x1080", "set_framerate 60"};
+
+strings operator+(strings a, const strings& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(MainLoop, open_device_restores_the_saved_format_and_properties)
+{
+    save(saved_state);
+    const strings expected = open_calls + strings{"view hide_overlay", "view hide_dialog", "set_videoformat 5@640x480",
+                                                  "set_framerate 15", "start", "view settings_dialog"};
+    EXPECT_EQ(calls_of([&] { app.open_device(); }), expected);
+    EXPECT_TRUE(model.is_running());
+    EXPECT_EQ(cam->gain_range->value, 77);
+    EXPECT_FALSE(app.start_live_failed);
+}
+
+TEST_F(MainLoop, open_device_failures)
+{
+    struct row {
+        const char* what;
+        std::vector<std::wstring> devices;
+        std::string open_error, start_error;
+        strings calls;
+        std::string log;
+        bool start_failed;
+    };
+    const std::vector<row> rows = {
+        {"no camera", {}, "", "", {"stop", "close", "devices"}, "", false},
+        {"open fails", {L"Cam One"}, "Device does not exist.", "", {"stop", "close", "devices", "open Cam One"},
+         "[error] Failed to open device: Device does not exist.", false},
+        {"start fails: saved properties and the dialog are skipped", {L"Cam One"}, "", "Failed to start live.",
+         open_calls + strings{"view hide_overlay", "view hide_dialog", "set_videoformat 5@640x480", "set_framerate 15", "start"},
+         "[error] Failed to start live: Failed to start live.", true},
+    };
+    save(saved_state);
+    for (const auto& r : rows) {
+        cam->device_list = r.devices;
+        cam->open_error = r.open_error;
+        cam->start_error = r.start_error;
+        app.start_live_failed = !r.start_failed;  // cleared by every open
+        kvr_test::log_capture log;
+        EXPECT_EQ(calls_of([&] { app.open_device(); }), r.calls) << r.what;
+        EXPECT_EQ(app.start_live_failed, r.start_failed) << r.what;
+        if (!r.log.empty()) {
+            EXPECT_TRUE(log.contains(r.log)) << r.what << "\n" << log.text();
+        }
+        EXPECT_FALSE(model.is_running()) << r.what;
+        if (cam->gain_range) {
+            EXPECT_EQ(cam->gain_range->value, 10) << r.what;
+        }
+    }
+}
+
+TEST_F(MainLoop, format_change_saves_changes_restores_and_saves_again)
+{
+    cam->format_resets_properties = true;
+    app.open_device();
+    cam->gain_range->value = 42;  // changed by the user, not saved yet
+    cam->clear_calls();
+    view.on_videoformat_selected(L"5@640x480");
+    EXPECT_EQ(cam->calls(), (strings{"stop", "set_videoformat 5@640x480", "set_framerate 60", "start",
+                                     "view rates_dialog 15 30 60 current 60"}));
+    // The format change reset the gain; the value recorded before the change came back.
+    EXPECT_EQ(cam->gain_range->value, 42);
+    const std::string saved = app::read_From_file("Cam One");
+    EXPECT_NE(saved.find("\"videoformat\": \"5@640x480\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("42"), std::string::npos) << saved;
+}
+
+TEST_F(MainLoop, rate_change_saves_changes_restores_and_saves_again)
+{
+    cam->rates_by_format["5@1920x1080"] = {15.0f, 30.0f, 60.0f};
+    app.open_device();
+    cam->gain_range->value = 33;
+    cam->clear_calls();
+    view.on_framerate_selected(30.0f);
+    EXPECT_EQ(cam->calls(), (strings{"stop", "set_framerate 30", "start"}));
+    EXPECT_EQ(cam->gain_range->value, 33);
+    const std::string saved = app::read_From_file("Cam One");
+    EXPECT_NE(saved.find("\"framerate\": 30.0"), std::string::npos) << saved;
+}
+
+TEST_F(MainLoop, failed_reload_is_ignored_and_the_state_saved_again)
+{
+    app.open_device();
+    int names = 0;
+    // The first name is the save before the change, the second the reload.
+    cam->on_filename = [&] {
+        if (++names == 2) throw std::runtime_error("reload broke");
+    };
+    cam->format_resets_properties = true;
+    cam->gain_range->value = 55;
+    cam->clear_calls();
+    EXPECT_NO_THROW(view.on_videoformat_selected(L"5@640x480"));
+    EXPECT_EQ(cam->gain_range->value, 10);  // not restored
+    EXPECT_EQ(cam->calls().back(), "view rates_dialog 15 30 60 current 60");
+    EXPECT_NE(app::read_From_file("Cam One").find("5@640x480"), std::string::npos);
+}
+
+TEST_F(MainLoop, dialog_callbacks)
+{
+    app.open_device();
+    EXPECT_EQ(calls_of([&] { view.on_properties_opened(); }), strings{"view settings_dialog"});
+    EXPECT_EQ(calls_of([&] { view.on_device_settings_opened(); }),
+              (strings{"view formats_dialog 5@1920x1080 5@640x480 current 5@1920x1080",
+                       "view rates_dialog 15 30 60 current 60"}));
+    EXPECT_TRUE(calls_of([&] { view.on_settings_closed(); }).empty());
+    EXPECT_NE(app::read_From_file("Cam One").find("5@1920x1080"), std::string::npos);
+}
+
+// From no camera to live, a stall, recovery, a loss and back.
+TEST_F(MainLoop, passes_through_a_camera_lifetime)
+{
+    cam->device_list = {};
+    EXPECT_EQ(pass(), (strings{"view update", no_device, "stop", "close", "devices", "view sync"}));
+    view.shown = true;  // a dialog hides the message, not the attempt
+    EXPECT_EQ(pass(), (strings{"view update", "stop", "close", "devices", "view sync"}));
+    view.shown = false;
+
+    cam->device_list = {L"Cam One"};
+    EXPECT_EQ(pass(), (strings{"view update", no_device} + open_calls +
+                       strings{"view hide_overlay", "view hide_dialog", "start", "view settings_dialog", "view sync"}));
+    ASSERT_TRUE(model.is_running());
+
+    deliver(2);
+    EXPECT_EQ(pass(), (strings{"view update", "view hide_overlay", "view sync"}));
+    view.writing = true;  // the overlay belongs to the save animation
+    EXPECT_EQ(pass(), (strings{"view update", "view sync"}));
+    view.writing = false;
+
+    fake_now += 2501;  // a window with frames
+    EXPECT_EQ(pass(), (strings{"view update", "view hide_overlay", "view sync"}));
+    fake_now += 2501;  // a window without
+    EXPECT_EQ(pass(), (strings{"view update", no_images, "view sync"}));
+    view.shown = true;
+    EXPECT_EQ(pass(), (strings{"view update", "view sync"}));
+    view.shown = false;
+    EXPECT_EQ(pass(), (strings{"view update", no_images, "view sync"}));
+
+    deliver(1);  // frames return
+    fake_now += 2501;
+    EXPECT_EQ(pass(), (strings{"view update", "view hide_overlay", "view sync"}));
+
+    // Loss: closed, dialog hidden, splash, then the message and a reopen in the same pass.
+    cam->device_lost_callback(cam.get());
+    cam->device_list = {};
+    view.shown = true;
+    EXPECT_EQ(pass(), (strings{"view update", "stop", "close", "view hide_dialog", "view splash", no_device, "stop",
+                               "close", "devices", "view sync"}));
+    EXPECT_FALSE(model.device_lost);
+}
+
+TEST_F(MainLoop, failed_start_waits_for_the_loss_then_says_so_once)
+{
+    cam->start_error = "Failed to start live.";
+    app.run_pass();
+    ASSERT_TRUE(app.start_live_failed);
+    ASSERT_TRUE(cam->is_valid());
+    // Valid but not live: no message, no new attempt.
+    EXPECT_EQ(pass(), (strings{"view update", "view sync"}));
+    EXPECT_EQ(pass(), (strings{"view update", "view sync"}));
+
+    cam->start_error.clear();
+    cam->device_lost_callback(cam.get());
+    EXPECT_EQ(pass(), (strings{"view update", "stop", "close", "view hide_dialog", "view splash", no_stream} + open_calls +
+                       strings{"view hide_overlay", "view hide_dialog", "start", "view settings_dialog", "view sync"}));
+    EXPECT_FALSE(app.start_live_failed);
+    EXPECT_TRUE(model.is_running());
+}
+
+TEST_F(MainLoop, loop_ends_when_the_view_turns_invalid)
+{
+    view.valid_passes = 3;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(view.syncs, 3);
+    view.valid_passes = 0;
+    view.syncs = 0;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(view.syncs, 0);
+}
+
+TEST(MainModule, maxof)
+{
+    EXPECT_EQ(app::maxof(1, -7), -7);
+    EXPECT_EQ(app::maxof(3, 1, 9, 4), 9);
+    EXPECT_EQ(app::maxof(4, -5, -2, -9, -3), -2);
+    EXPECT_EQ(app::maxof(2, INT32_MIN, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(app::maxof(2, 5, 5), 5);
+}
+
+TEST(MainModule, directories_beside_the_program)
+{
+    const auto own = app::get_main_executable_path();
+    EXPECT_EQ(own, std::filesystem::read_symlink("/proc/self/exe").parent_path());
+
+    struct row {
+        std::filesystem::path program_dir, resource, settings;
+    };
+    for (const auto& r : {row{"/opt/kvr/app", "/opt/kvr/app/data", "/opt/kvr/kvr-lyvant-settings"},
+                          row{"", "data", "kvr-lyvant-settings"}}) {
+        const auto d = app::directories_beside(r.program_dir);
+        EXPECT_EQ(d.resource, r.resource);
+        EXPECT_EQ(d.settings, r.settings);
+    }
+}
+
+TEST_F(MainLoop, saved_state_is_read_by_camera_name)
+{
+    save("{\"x\": 1}");
+    EXPECT_EQ(app::read_From_file("Cam One"), "{\"x\": 1}");
+    EXPECT_EQ(app::read_From_file("Nobody"), "");
+}
+
+}  // namespace
