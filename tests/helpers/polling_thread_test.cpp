@@ -187,10 +187,9 @@ TEST(PollingThread, SecondStartReplacesTheFirstFunction) {
     std::this_thread::sleep_for(30ms);
     pt.start([&] { ++second; return polling_thread::continue_polling; }, 1ms);
     const int first_after_restart = first.load();
-    std::this_thread::sleep_for(50ms);
+    while (second.load() == 0) std::this_thread::sleep_for(1ms);  // however slow the machine
     pt.stop();
     EXPECT_EQ(first.load(), first_after_restart);
-    EXPECT_GT(second.load(), 0);
 }
 
 TEST(PollingThread, ZeroIntervalCallsBackToBack) {
