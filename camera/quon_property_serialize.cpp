@@ -1,6 +1,8 @@
 // The device-state file: a camera's video format, frame rate and property values as JSON text.
 #include "quon_property_serialize.h"
 
+#include "json_text.h"
+
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -173,7 +175,7 @@ void load_device_videoformat(const std::string& text, std::shared_ptr<imagesourc
         return;
     }
     try {
-        json doc = json::parse(text);
+        json doc = helper::parse_json(text);
         const bool was_live = source->live_video_running();
         if (was_live) {
             source->stop();
@@ -193,7 +195,7 @@ void load_device_state(const std::string& text, std::shared_ptr<imagesource_base
         return;
     }
     try {
-        json doc = json::parse(text);
+        json doc = helper::parse_json(text);
         if (with_settings) {
             try {
                 if (source->live_video_running()) {
@@ -207,7 +209,7 @@ void load_device_state(const std::string& text, std::shared_ptr<imagesource_base
                 spdlog::warn("Failed to load video format. what(): {}", e.what());
             }
         }
-        json saved = doc["properties"];
+        json& saved = doc["properties"];
         if (source->properties.empty()) {
             source->init_properties();
         }

@@ -1,5 +1,6 @@
 // Device-state file: the saved text, round trips, the order values are applied in, and malformed documents.
 #include "fake_source.h"
+#include "json_text.h"
 #include "log_capture.h"
 #include "quon_property_serialize.h"
 #include "testutil.h"
@@ -224,6 +225,52 @@ TEST_F(DeviceStateTest, MalformedDocumentsLogAndApplyWhatIsValid)
         }
         EXPECT_EQ(s->find<fake::abs>("Gamma").value, c.gamma);
         EXPECT_EQ(s->find<fake::range>("Exposure Auto Reference").value, c.reference);
+        EXPECT_EQ(s->starts, 0);
+    }
+}
+
+// A damaged file nested deep inside a member used to be copied (and freed) recursively
+// until the stack ran out; now the whole file is refused before anything applies.
+TEST_F(DeviceStateTest, DeeplyNestedFilesAreRefusedWholeByBothLoaders)
+{
+    const int just_over = helper::json_max_depth + 1;
+    struct row {
+        std::string name;
+        std::string text;
+    };
+    // Each text also carries valid values, which must not be applied.
+    const std::string valid = R"J("settings":{"videoformat":"MONO8 (640x480)","framerate":15.0},)J"
+                              R"J("properties":{"Gamma":{"Gamma":{"PT_ABS":{"value":2.5}}},)J";
+    const row rows[] = {
+        {"objects in a property, just over", kvr_test::nested("{" + valid + R"J("Exposure":)J", R"J({"a":)J", just_over - 2, "1", "}", "}}")},
+        {"objects in a property, 100,000 deep", kvr_test::nested("{" + valid + R"J("Exposure":)J", R"J({"a":)J", 100000, "1", "}", "}}")},
+        {"arrays in the settings, just over", kvr_test::nested(R"J({"properties":{"Gamma":{"Gamma":{"PT_ABS":{"value":2.5}}}},"settings":{"videoformat":"MONO8 (640x480)","x":)J", "[", just_over - 2, "", "]", "}}")},
+        {"arrays in the settings, 100,000 deep", kvr_test::nested(R"J({"properties":{"Gamma":{"Gamma":{"PT_ABS":{"value":2.5}}}},"settings":{"videoformat":"MONO8 (640x480)","x":)J", "[", 100000, "", "]", "}}")},
+        {"the issue's own file", kvr_test::nested(R"J({"properties":)J", R"J({"a":)J", 60000, "1", "}", "}")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const bool with_settings : {false, true}) {
+            auto s = std::make_shared<fake::source>();
+            s->init_properties();
+            s->live = true;
+            log.clear();
+            EXPECT_NO_THROW(load_device_state(r.text, s, with_settings));
+            EXPECT_TRUE(log.contains("[warning] Failed to load properties. what(): JSON nested deeper than 64 levels"))
+                << log.text().substr(0, 300);
+            EXPECT_EQ(s->find<fake::abs>("Gamma").value, 1.0f);
+            EXPECT_EQ(s->format, "RGB24 (1920x1080)");
+            EXPECT_TRUE(s->live);
+            EXPECT_EQ(s->starts, 0);
+        }
+        auto s = std::make_shared<fake::source>();
+        s->live = true;
+        log.clear();
+        EXPECT_NO_THROW(load_device_videoformat(r.text, s));
+        EXPECT_TRUE(log.contains("[error] Failed to load video format. what(): JSON nested deeper than 64 levels"));
+        EXPECT_EQ(s->format, "RGB24 (1920x1080)");
+        EXPECT_EQ(s->rate, 29.97f);
+        EXPECT_TRUE(s->live);
         EXPECT_EQ(s->starts, 0);
     }
 }

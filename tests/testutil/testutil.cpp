@@ -37,6 +37,17 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
+std::string nested(const std::string& prefix, const std::string& open, int depth, const std::string& inner,
+                   const std::string& close, const std::string& suffix) {
+    std::string text = prefix;
+    text.reserve(prefix.size() + (open.size() + close.size()) * static_cast<std::size_t>(depth) + inner.size() +
+                 suffix.size());
+    for (int i = 0; i < depth; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i) text += close;
+    return text + suffix;
+}
+
 void write_file(const fs::path& p, const std::string& content) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << content;

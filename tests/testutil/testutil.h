@@ -26,6 +26,10 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& p);
+// `prefix`, then `depth` times `open`, `inner` and `depth` times `close`, then
+// `suffix`: deep JSON such as {"a":{"a":...1...}} without a recursive writer.
+std::string nested(const std::string& prefix, const std::string& open, int depth, const std::string& inner,
+                   const std::string& close, const std::string& suffix = "");
 void write_file(const std::filesystem::path& p, const std::string& content);
 
 // Points the recording stubs (tests/stubs/bin, first on PATH) at a fresh log and
