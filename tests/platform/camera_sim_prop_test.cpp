@@ -1,5 +1,6 @@
 // The camera property library answering through the simulated camera element.
 #include "sim_test_util.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,9 @@ TEST_F(CameraSimProp, MalformedFileKeepsTheLastCamerasSeen)
     file.rewrite("{ not json");
     EXPECT_EQ(serials(), (std::vector<std::string>{"P1", "P2"}));
     file.rewrite(R"({"cameras": "wrong"})");
+    EXPECT_EQ(serials(), (std::vector<std::string>{"P1", "P2"}));
+    // Nested far too deep (this once overflowed the stack of whoever listed the cameras).
+    file.rewrite(kvr_test::nested(R"({"cameras":[{"serial":"C1","formats":[{"media":5,"x":)", "[", 100000, "", "]", "}]}]}"));
     EXPECT_EQ(serials(), (std::vector<std::string>{"P1", "P2"}));
     file.rewrite(R"({"cameras": [{"model": "no serial"}, {"serial": "Q"}]})");
     EXPECT_EQ(serials(), (std::vector<std::string>{"Q"}));

@@ -16,6 +16,40 @@ void ensure_gst()
     static kvr_sim::gst_test_env env;
 }
 
+glib_log::glib_log()
+{
+    previous_ = g_log_set_default_handler(&glib_log::handler, this);
+}
+
+glib_log::~glib_log()
+{
+    // GLib hands back the old handler but not its data; the default one needs none.
+    g_log_set_default_handler(previous_, nullptr);
+}
+
+void glib_log::handler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self)
+{
+    auto* log = static_cast<glib_log*>(self);
+    const char* name = (level & G_LOG_LEVEL_ERROR)      ? "ERROR"
+                       : (level & G_LOG_LEVEL_CRITICAL) ? "CRITICAL"
+                       : (level & G_LOG_LEVEL_WARNING)  ? "WARNING"
+                                                        : "INFO";
+    std::lock_guard lock(log->mutex_);
+    log->text_ += std::string(name) + " " + (domain ? domain : "") + ": " + (message ? message : "") + "\n";
+}
+
+std::string glib_log::text() const
+{
+    std::lock_guard lock(mutex_);
+    return text_;
+}
+
+void glib_log::clear()
+{
+    std::lock_guard lock(mutex_);
+    text_.clear();
+}
+
 camera_file::camera_file(const std::string& json)
 {
     std::string templ = (fs::temp_directory_path() / "kvr-cams-XXXXXX").string();

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,25 @@ struct sample_unref {
     void operator()(GstSample* s) const { gst_sample_unref(s); }
 };
 using sample_ptr = std::unique_ptr<GstSample, sample_unref>;
+
+// Every GLib message (warnings, criticals) logged while alive, one "<level> <domain>: <text>"
+// line each; none reaches the terminal. Messages of any thread are kept.
+class glib_log {
+public:
+    glib_log();
+    ~glib_log();
+    glib_log(const glib_log&) = delete;
+    glib_log& operator=(const glib_log&) = delete;
+    std::string text() const;
+    bool contains(const std::string& s) const { return text().find(s) != std::string::npos; }
+    void clear();
+
+private:
+    static void handler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self);
+    mutable std::mutex mutex_;
+    std::string text_;
+    GLogFunc previous_ = nullptr;
+};
 
 // A "quonbin" element (not floating), with the serial set when not empty.
 element_ptr make_camera(const std::string& serial);

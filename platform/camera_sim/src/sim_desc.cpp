@@ -1,12 +1,16 @@
 // Parsing of the simulated camera file (JSON) into camera descriptions and caps.
 #include "sim_desc.h"
 
+#include "json_text.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace camsim {
@@ -142,15 +146,62 @@ property_desc parse_property(const json& p)
     return d;
 }
 
+// Owns one GValue until a call takes its contents over, so that no error path leaks.
+class owned_value {
+public:
+    owned_value() = default;
+    ~owned_value()
+    {
+        if (G_IS_VALUE(&v_))
+            g_value_unset(&v_);
+    }
+    owned_value(const owned_value&) = delete;
+    owned_value& operator=(const owned_value&) = delete;
+
+    GValue* get() { return &v_; }
+    // After a call that took the contents (..._take_value): nothing left to free.
+    void taken() { v_ = G_VALUE_INIT; }
+
+private:
+    GValue v_ = G_VALUE_INIT;
+};
+
+struct structure_free {
+    void operator()(GstStructure* s) const { gst_structure_free(s); }
+};
+using structure_ptr = std::unique_ptr<GstStructure, structure_free>;
+
+// GStreamer's own rule for structure names; it refuses others with a critical
+// message and no structure. ASCII only, whatever the locale.
+bool valid_media_name(const std::string& name)
+{
+    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.empty() || !alpha(name[0]))
+        return false;
+    for (char c : name)
+        if (!alpha(c) && !digit(c) && std::strchr("/-_.:+", c) == nullptr)
+            return false;
+    return true;
+}
+
 // Rates: "30/1", "15/2" or a number such as 7.5.
 void set_fraction(GValue* out, const json& j)
 {
     int num = 0, den = 1;
     if (j.is_number()) {
-        gst_util_double_to_fraction(j.get<double>(), &num, &den);
+        const double d = j.get<double>();
+        if (!(d >= 0.0 && d <= INT_MAX))
+            throw bad_desc("rate " + j.dump() + " is not a valid frame rate");
+        gst_util_double_to_fraction(d, &num, &den);
     } else if (j.is_string()) {
         const std::string s = j.get<std::string>();
-        if (std::sscanf(s.c_str(), "%d/%d", &num, &den) != 2)
+        const char* end = s.data() + s.size();
+        auto n = std::from_chars(s.data(), end, num);
+        if (n.ec != std::errc() || n.ptr == end || *n.ptr != '/')
+            throw bad_desc("rate \"" + s + "\" is not a fraction like 30/1");
+        auto d = std::from_chars(n.ptr + 1, end, den);
+        if (d.ec != std::errc() || d.ptr != end)
             throw bad_desc("rate \"" + s + "\" is not a fraction like 30/1");
     } else {
         throw bad_desc("a rate must be a fraction text or a number");
@@ -161,137 +212,187 @@ void set_fraction(GValue* out, const json& j)
     gst_value_set_fraction(out, num, den);
 }
 
-void set_field(GstStructure* s, const char* field, GValue* v)
+void set_field(GstStructure* s, const char* field, owned_value& v)
 {
-    gst_structure_take_value(s, field, v);
-    *v = G_VALUE_INIT;
+    gst_structure_take_value(s, field, v.get());
+    v.taken();
+}
+
+int int_of(const json& j, const char* field)
+{
+    if (!j.is_number_integer() || j.get<std::int64_t>() < INT_MIN || j.get<std::int64_t>() > INT_MAX)
+        throw bad_desc(std::string("\"") + field + "\" must be a 32-bit integer or {\"min\", \"max\"}");
+    return j.get<int>();
 }
 
 // An integer, or {"min": a, "max": b} for a range.
 void set_int_field(GstStructure* s, const char* field, const json& j)
 {
-    GValue v = G_VALUE_INIT;
-    if (j.is_number_integer()) {
-        g_value_init(&v, G_TYPE_INT);
-        g_value_set_int(&v, j.get<int>());
+    owned_value v;
+    if (j.is_number()) {
+        const int i = int_of(j, field);
+        g_value_init(v.get(), G_TYPE_INT);
+        g_value_set_int(v.get(), i);
     } else if (j.is_object() && j.contains("min") && j.contains("max")) {
-        g_value_init(&v, GST_TYPE_INT_RANGE);
-        gst_value_set_int_range(&v, j["min"].get<int>(), j["max"].get<int>());
+        const int lo = int_of(j["min"], field);
+        const int hi = int_of(j["max"], field);
+        if (lo >= hi)
+            throw bad_desc(std::string("\"") + field + "\" range needs \"min\" below \"max\"");
+        g_value_init(v.get(), GST_TYPE_INT_RANGE);
+        gst_value_set_int_range(v.get(), lo, hi);
     } else {
         throw bad_desc(std::string("\"") + field + "\" must be an integer or {\"min\", \"max\"}");
     }
-    set_field(s, field, &v);
+    set_field(s, field, v);
 }
 
 // A list of rates, a single rate, or {"min": r, "max": r} for a range.
 void set_rate_field(GstStructure* s, const json& j)
 {
-    GValue v = G_VALUE_INIT;
+    owned_value v;
     if (j.is_array()) {
-        g_value_init(&v, GST_TYPE_LIST);
+        g_value_init(v.get(), GST_TYPE_LIST);
         for (const auto& r : j) {
-            GValue f = G_VALUE_INIT;
-            set_fraction(&f, r);
-            gst_value_list_append_and_take_value(&v, &f);
+            owned_value f;
+            set_fraction(f.get(), r);
+            gst_value_list_append_and_take_value(v.get(), f.get());
+            f.taken();
         }
     } else if (j.is_object() && j.contains("min") && j.contains("max")) {
-        GValue lo = G_VALUE_INIT, hi = G_VALUE_INIT;
-        set_fraction(&lo, j["min"]);
-        set_fraction(&hi, j["max"]);
-        g_value_init(&v, GST_TYPE_FRACTION_RANGE);
-        gst_value_set_fraction_range(&v, &lo, &hi);
-        g_value_unset(&lo);
-        g_value_unset(&hi);
+        owned_value lo, hi;
+        set_fraction(lo.get(), j["min"]);
+        set_fraction(hi.get(), j["max"]);
+        if (gst_value_compare(lo.get(), hi.get()) != GST_VALUE_LESS_THAN)
+            throw bad_desc("\"framerate\" range needs \"min\" below \"max\"");
+        g_value_init(v.get(), GST_TYPE_FRACTION_RANGE);
+        gst_value_set_fraction_range(v.get(), lo.get(), hi.get());
     } else {
-        set_fraction(&v, j);
+        set_fraction(v.get(), j);
     }
-    set_field(s, "framerate", &v);
+    set_field(s, "framerate", v);
 }
 
 void set_format_field(GstStructure* s, const json& j)
 {
-    GValue v = G_VALUE_INIT;
+    const char* const wrong = "\"format\" must be a string or a list of strings";
+    owned_value v;
     if (j.is_string()) {
-        g_value_init(&v, G_TYPE_STRING);
-        g_value_set_string(&v, j.get<std::string>().c_str());
+        g_value_init(v.get(), G_TYPE_STRING);
+        g_value_set_string(v.get(), j.get<std::string>().c_str());
     } else if (j.is_array()) {
-        g_value_init(&v, GST_TYPE_LIST);
+        g_value_init(v.get(), GST_TYPE_LIST);
         for (const auto& f : j) {
-            GValue e = G_VALUE_INIT;
-            g_value_init(&e, G_TYPE_STRING);
-            g_value_set_string(&e, f.get<std::string>().c_str());
-            gst_value_list_append_and_take_value(&v, &e);
+            if (!f.is_string())
+                throw bad_desc(wrong);
+            owned_value e;
+            g_value_init(e.get(), G_TYPE_STRING);
+            g_value_set_string(e.get(), f.get<std::string>().c_str());
+            gst_value_list_append_and_take_value(v.get(), e.get());
+            e.taken();
         }
     } else {
-        throw bad_desc("\"format\" must be a string or a list of strings");
+        throw bad_desc(wrong);
     }
-    set_field(s, "format", &v);
+    set_field(s, "format", v);
 }
 
 bool all_bayer(const json& format)
 {
     auto bayer = [](const json& f) {
+        if (!f.is_string())
+            throw bad_desc("\"format\" must be a string or a list of strings");
         const std::string s = f.get<std::string>();
         return !s.empty() && std::islower(static_cast<unsigned char>(s[0]));
     };
     if (format.is_string())
         return bayer(format);
+    if (!format.is_array() || format.empty())
+        return false;
     for (const auto& f : format)
         if (!bayer(f))
             return false;
-    return format.is_array() && !format.empty();
+    return true;
 }
 
-// One entry of "formats": one structure, or one per size with "sizes".
+std::string media_of(const json& f)
+{
+    if (f.contains("media")) {
+        const json& m = f["media"];
+        if (!m.is_string())
+            throw bad_desc("\"media\" must be a string");
+        if (!valid_media_name(m.get<std::string>()))
+            throw bad_desc("\"media\" \"" + m.get<std::string>() +
+                           "\" is not a valid name (a letter, then letters, digits or /-_.:+)");
+        return m.get<std::string>();
+    }
+    if (f.contains("format"))
+        return all_bayer(f["format"]) ? "video/x-bayer" : "video/x-raw";
+    throw bad_desc("a format entry needs \"media\" or \"format\"");
+}
+
+// One entry of "formats": one structure, or one per size with "sizes". Each
+// structure is complete before the caps take it.
 void append_structures(GstCaps* caps, const json& f)
 {
-    std::string media;
-    if (f.contains("media"))
-        media = f["media"].get<std::string>();
-    else if (f.contains("format"))
-        media = all_bayer(f["format"]) ? "video/x-bayer" : "video/x-raw";
-    else
-        throw bad_desc("a format entry needs \"media\" or \"format\"");
-    std::vector<std::pair<json, json>> sizes;
+    if (!f.is_object())
+        throw bad_desc("a format entry must be an object");
+    const std::string media = media_of(f);
+    static const json none;
+    std::vector<std::pair<const json*, const json*>> sizes;
     if (f.contains("sizes")) {
-        for (const auto& wh : f["sizes"])
-            sizes.emplace_back(wh.at(0), wh.at(1));
+        const json& list = f["sizes"];
+        if (!list.is_array())
+            throw bad_desc("\"sizes\" must be a list of [width, height]");
+        for (const auto& wh : list) {
+            if (!wh.is_array() || wh.size() != 2)
+                throw bad_desc("\"sizes\" must be a list of [width, height]");
+            sizes.emplace_back(&wh[0], &wh[1]);
+        }
     } else if (f.contains("width") || f.contains("height")) {
-        sizes.emplace_back(f.at("width"), f.at("height"));
+        sizes.emplace_back(&f.at("width"), &f.at("height"));
     } else {
-        sizes.emplace_back(json(), json());
+        sizes.emplace_back(&none, &none);
     }
     for (const auto& [w, h] : sizes) {
-        GstStructure* s = gst_structure_new_empty(media.c_str());
-        gst_caps_append_structure(caps, s); // the caps own it from here
-        if (!w.is_null())
-            set_int_field(s, "width", w);
-        if (!h.is_null())
-            set_int_field(s, "height", h);
+        structure_ptr s(gst_structure_new_empty(media.c_str()));
+        if (!w->is_null())
+            set_int_field(s.get(), "width", *w);
+        if (!h->is_null())
+            set_int_field(s.get(), "height", *h);
         if (f.contains("format"))
-            set_format_field(s, f["format"]);
+            set_format_field(s.get(), f["format"]);
         if (f.contains("framerate"))
-            set_rate_field(s, f["framerate"]);
+            set_rate_field(s.get(), f["framerate"]);
+        gst_caps_append_structure(caps, s.release());
     }
 }
 
+// Entries are named by their place: an entry's text could be anything, of any size.
 caps_ref parse_caps(const json& formats)
 {
     caps_ref caps(gst_caps_new_empty());
     if (!formats.is_array())
         throw bad_desc("\"formats\" must be a list");
-    for (const auto& f : formats) {
+    for (std::size_t i = 0; i < formats.size(); ++i) {
         try {
-            append_structures(caps.get(), f);
-        } catch (const json::exception& e) {
-            throw bad_desc(std::string("format entry ") + f.dump() + ": " + e.what());
+            append_structures(caps.get(), formats[i]);
+        } catch (const std::exception& e) {
+            throw bad_desc("format entry " + std::to_string(i + 1) + ": " + e.what());
         }
     }
     return caps;
 }
 
+// A member of `c` that is there, else `fallback`; no copy of either.
+const json& member_or(const json& c, const char* key, const json& fallback)
+{
+    const auto it = c.find(key);
+    return it == c.end() ? fallback : *it;
+}
+
 camera_desc parse_camera(const json& c, const std::string& origin)
 {
+    static const json empty_list = json::array();
     if (!c.is_object() || !c.contains("serial") || !c["serial"].is_string())
         throw bad_desc("a camera needs a \"serial\" string");
     camera_desc d;
@@ -303,11 +404,11 @@ camera_desc parse_camera(const json& c, const std::string& origin)
         d.present = c.value("present", true);
         d.stall_after_frames = c.value("stall_after_frames", std::int64_t{-1});
         d.start_fails = c.value("start_fails", false);
-        d.caps = parse_caps(c.value("formats", json::array()));
+        d.caps = parse_caps(member_or(c, "formats", empty_list));
     } catch (const std::exception& e) {
         throw bad_desc("camera \"" + d.serial + "\": " + e.what());
     }
-    for (const auto& p : c.value("properties", json::array())) {
+    for (const auto& p : member_or(c, "properties", empty_list)) {
         try {
             d.properties.push_back(parse_property(p));
         } catch (const std::exception& e) {
@@ -370,9 +471,11 @@ bool value_in_range(const property_desc& d, const prop_value& v)
 std::optional<std::vector<camera_desc>> parse_cameras(const std::string& text,
                                                       const std::string& origin)
 {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        g_warning("%s: not valid JSON", origin.c_str());
+    json doc;
+    try {
+        doc = helper::parse_json(text);
+    } catch (const std::exception& e) {
+        g_warning("%s: not valid JSON: %s", origin.c_str(), e.what());
         return std::nullopt;
     }
     const json* list = &doc;
