@@ -36,6 +36,12 @@ void crop_for_zoom(plane_coordinates& c, const view_placement& v, int bw, int bh
         c.src_w = static_cast<int>(static_cast<float>(bw) / z);
         c.src_h = static_cast<int>(static_cast<float>(bh) / z);
     }
+    // At small zooms a crop of the display's shape can be wider or taller than a
+    // frame of another shape (a 16:9 frame on a 5:4 monitor at 1.41), and the
+    // device refuses a source outside its buffer: cut it to the frame. The
+    // offset below then keeps it centred, and a crop inside the frame is unchanged.
+    c.src_w = std::min(c.src_w, bw);
+    c.src_h = std::min(c.src_h, bh);
     c.src_x = crop_offset(bw, c.src_w, v.scroll_x);
     c.src_y = crop_offset(bh, c.src_h, v.scroll_y);
 }

@@ -26,8 +26,9 @@ struct view_placement {
 
 // The buffer fitted to the display with its aspect ratio kept and centred; with a
 // zoom above 1 a crop of the display's shape around the centre, moved by the
-// scroll offsets and kept inside the buffer. An empty source or display gives an
-// empty destination (nothing to place).
+// scroll offsets and kept inside the buffer. Where that shape does not fit in
+// the buffer, the crop is cut to the buffer and fitted like a whole frame. An
+// empty source or display gives an empty destination (nothing to place).
 plane_coordinates compute_plane_coordinates(const view_placement& view, int buffer_width, int buffer_height);
 
 }  // namespace orvgx

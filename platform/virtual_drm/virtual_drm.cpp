@@ -117,6 +117,12 @@ void virtual_drm::set_create_dumb_errno(int err)
     config_.create_dumb_errno = err;
 }
 
+void virtual_drm::refuse_set_plane(int err)
+{
+    std::lock_guard lock(mutex_);
+    config_.set_plane_errno = err;
+}
+
 plane_state virtual_drm::plane(uint32_t plane_id) const
 {
     std::lock_guard lock(mutex_);
@@ -480,6 +486,8 @@ int virtual_drm::set_plane(int fd, uint32_t plane_id, uint32_t crtc_id, uint32_t
         presented();
         return 0;
     }
+    if (config_.set_plane_errno != 0)
+        return fail_mode(config_.set_plane_errno);
     const auto crtc_pos = std::find(std::begin(crtc_ids), std::end(crtc_ids), crtc_id);
     if (crtc_pos == std::end(crtc_ids) || (p.possible_crtcs & (1u << (crtc_pos - std::begin(crtc_ids)))) == 0)
         return fail_mode(EINVAL);

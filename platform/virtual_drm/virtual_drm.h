@@ -57,6 +57,7 @@ struct device_config {
     bool encoder_by_id_fails = false;            // only a walk of the encoder list finds it
     uint32_t pitch_align = 1;                    // dumb buffer rows are rounded up to this many bytes
     int create_dumb_errno = 0;                   // non-zero: dumb buffer creation fails with it
+    int set_plane_errno = 0;                     // non-zero: set-plane requests showing a framebuffer fail with it
     bool map_dumb_fails = false;
     bool destroy_dumb_fails = false;
     monitor_config monitor;
@@ -120,6 +121,7 @@ public:
     void set_card(const std::string& path, card_config card);
     void set_pitch_align(uint32_t bytes);
     void set_create_dumb_errno(int err);      // non-zero: dumb buffer creation fails from now on
+    void refuse_set_plane(int err);           // non-zero: set-plane requests showing a framebuffer fail from now on
     plane_state plane(uint32_t plane_id) const;
     std::optional<plane_state> plane_of_type(uint32_t type, uint32_t crtc_id = active_crtc) const;
     crtc_state crtc(uint32_t crtc_id = active_crtc) const;

@@ -4,6 +4,8 @@
 #include <drm_fourcc.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -284,18 +286,89 @@ TEST_F(Video, ZoomAndScrollPlaceTheCurrentFrame)
 
 TEST_F(Video, RefusedPlaneRequestIsLoggedAndThePictureStays)
 {
-    // A very wide frame zoomed a little: the display-shaped crop is taller than
-    // the frame, which the device refuses.
     auto gfx = open_display();
-    auto frame = grey_ramp(2000, 500, 2000);
-    gfx->set_plane_data(frame.data(), 2000, 500, 2000, PixelFormat::Y800);
+    auto frame = grey_ramp(1280, 960, 1280);
+    gfx->set_plane_data(frame.data(), 1280, 960, 1280, PixelFormat::Y800);
     const auto before = primary();
-    gfx->set_zoom(1.1f);
+    card.refuse_set_plane(EINVAL);
+    gfx->set_zoom(2.0f);
     EXPECT_TRUE(log.has("error failed to update plane: Invalid argument"));
     const auto after = primary();
     EXPECT_EQ(after.updates, before.updates);
-    EXPECT_EQ(after.src_h, before.src_h);
+    EXPECT_EQ(after.src_w, before.src_w);
     EXPECT_EQ(after.fb_id, before.fb_id);
+}
+
+namespace {
+
+// The display-shaped crop of a zoom, before it is cut to the frame: every crop
+// that fits in the frame must still be exactly this, centred.
+struct crop {
+    int w, h;
+};
+crop display_shaped_crop(int W, int H, float z, int bw, int bh)
+{
+    if (W > H) {
+        const int w = static_cast<int>(static_cast<float>(bw) / z);
+        return {w, static_cast<int>(0.5 + w * (static_cast<float>(H) / static_cast<float>(W)))};
+    }
+    if (W < H) {
+        const int h = static_cast<int>(static_cast<float>(bh) / z);
+        return {static_cast<int>(0.5 + h * (static_cast<float>(W) / static_cast<float>(H))), h};
+    }
+    return {static_cast<int>(static_cast<float>(bw) / z), static_cast<int>(static_cast<float>(bh) / z)};
+}
+
+}  // namespace
+
+// A 16:9 camera on a 5:4 monitor once got a crop taller than the frame at the
+// first zoom step, and the card refused every frame.
+TEST_F(Video, EveryZoomStepOnEveryModeAndCameraSizeIsAccepted)
+{
+    const float zoom_steps[] = {1.0f, 1.41f, 2.0f, 2.82f, 4.0f, 5.64f, 8.0f, 11.28f, 16.0f, 22.56f, 32.0f};
+    const struct {
+        int w, h;
+    } cameras[] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+    auto gfx = open_display();
+    int cut = 0;
+    for (const auto& cam : cameras) {
+        std::vector<unsigned char> frame(static_cast<size_t>(cam.w) * cam.h, 0x80);
+        gfx->set_zoom(1.0f);
+        gfx->set_plane_data(frame.data(), cam.w, cam.h, cam.w, PixelFormat::Y800);
+        for (const drmModeModeInfo& mode : kvr_sim::default_modes()) {
+            const orvgx::gfx_mode m{mode.hdisplay, mode.vdisplay, static_cast<int>(mode.vrefresh)};
+            gfx->set_gfx_mode(m);
+            ASSERT_EQ(gfx->get_gfx_mode(), m);
+            for (const float z : zoom_steps) {
+                SCOPED_TRACE(testing::Message() << cam.w << "x" << cam.h << " on " << m.width << "x" << m.height
+                                                << " at zoom " << z);
+                const uint64_t updates = primary().updates;
+                gfx->set_zoom(z);
+                const auto p = primary();
+                ASSERT_EQ(p.updates, updates + 1);
+                const uint32_t x = p.src_x >> 16, y = p.src_y >> 16, w = p.src_w >> 16, h = p.src_h >> 16;
+                EXPECT_GT(w, 0u);
+                EXPECT_GT(h, 0u);
+                EXPECT_LE(x + w, static_cast<uint32_t>(cam.w));
+                EXPECT_LE(y + h, static_cast<uint32_t>(cam.h));
+                EXPECT_LE(p.crtc_x + p.crtc_w, static_cast<uint32_t>(m.width));
+                EXPECT_LE(p.crtc_y + p.crtc_h, static_cast<uint32_t>(m.height));
+                if (z <= 1.0f)
+                    continue;
+                const crop want = display_shaped_crop(m.width, m.height, z, cam.w, cam.h);
+                // Inside the frame: the crop as it always was. Beyond it: cut to the frame
+                // in that direction only, still centred.
+                const uint32_t want_w = std::min(want.w, cam.w), want_h = std::min(want.h, cam.h);
+                cut += want.w > cam.w || want.h > cam.h;
+                EXPECT_EQ(w, want_w);
+                EXPECT_EQ(h, want_h);
+                EXPECT_EQ(x, static_cast<uint32_t>(cam.w / 2 - static_cast<int>(want_w) / 2));
+                EXPECT_EQ(y, static_cast<uint32_t>(cam.h / 2 - static_cast<int>(want_h) / 2));
+            }
+        }
+    }
+    EXPECT_FALSE(log.has("failed to update plane"));
+    EXPECT_GT(cut, 0);  // the table does reach crops that had to be cut
 }
 
 TEST_F(Video, AsyncFileTurnsTheUpdateThreadOn)

@@ -45,6 +45,13 @@ TEST(PlaneCoordinates, FitZoomAndScrollCases)
         {"scroll clamped at the left edge", {1920, 1080, 2.0f, -400, -1000}, 1280, 960, {0, 0, 640, 360, 0, 0, 1920, 1080}},
         {"portrait display crops by height", {1080, 1920, 2.0f, 0, 0}, 1280, 960, {505, 240, 270, 480, 0, 0, 1080, 1920}},
         {"square display", {1000, 1000, 4.0f, 0, 0}, 800, 600, {300, 225, 200, 150, 0, 125, 1000, 750}},
+        // A display-shaped crop that would leave the frame is cut to it, centred, and fitted.
+        {"16:9 frame on a 5:4 display, first zoom step", {1280, 1024, 1.41f, 0, 0}, 1920, 1080, {280, 0, 1361, 1080, 0, 4, 1280, 1015}},
+        {"the cut side does not scroll", {1280, 1024, 1.41f, 0, 300}, 1920, 1080, {280, 0, 1361, 1080, 0, 4, 1280, 1015}},
+        {"the other side still scrolls", {1280, 1024, 1.41f, -16, 0}, 1920, 1080, {264, 0, 1361, 1080, 0, 4, 1280, 1015}},
+        {"very wide frame zoomed a little", {1920, 1080, 1.1f, 0, 0}, 2000, 500, {91, 0, 1818, 500, 0, 276, 1920, 528}},
+        {"tall frame on a portrait display", {1080, 1920, 1.41f, 0, 0}, 480, 1280, {0, 187, 480, 907, 32, 0, 1016, 1920}},
+        {"5:4 crop that fits a 16:9 frame is unchanged", {1280, 1024, 2.0f, 0, 0}, 1920, 1080, {480, 156, 960, 768, 0, 0, 1280, 1024}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
