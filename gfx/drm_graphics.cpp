@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -152,16 +153,26 @@ void drmGraphics::restore_output()
 
 namespace {
 
-// A frame whose rows do not fit its pitch would be read past its end.
+// A frame whose rows do not fit its pitch would be read past its end, and the
+// image library describes a picture's bytes in an int. The products are taken
+// in 64 bits: a hostile width, height or pitch must not overflow them.
 bool frame_is_readable(const unsigned char* data, int width, int height, int pitch, PixelFormat format)
 {
     const int bpp = bytes_per_pixel(format);
     if (bpp == 0)
         return true;  // unknown formats are refused by the buffer set-up
-    if (data && width > 0 && height > 0 && pitch >= width * bpp)
+    const int64_t row = int64_t{width} * bpp;
+    const int64_t bytes = int64_t{height} * pitch;
+    if (data && width > 0 && height > 0 && pitch >= row && bytes <= INT32_MAX)
         return true;
     spdlog::error("Dropped frame {}x{} with pitch {}: its rows do not fit", width, height, pitch);
     return false;
+}
+
+std::runtime_error unfit_frame(int width, int height)
+{
+    return std::runtime_error("frame size " + std::to_string(width) + "x" + std::to_string(height) +
+                              " does not fit a DRM buffer");
 }
 
 bool needs_conversion(PixelFormat format)
@@ -217,9 +228,10 @@ void drmGraphics::recreate_primary_buffers_if_needed(int width, int height, Pixe
         release_primary_plane_buffers();
         disable_plane(primary_plane.get());
         const uint32_t drm_format = pixelformat_to_drm_format(format);
-        if (width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX)
-            throw std::runtime_error("frame size " + std::to_string(width) + "x" + std::to_string(height) +
-                                     " does not fit a DRM buffer");
+        // The converters describe the whole buffer to the image library in an int.
+        const int64_t buffer_bytes = int64_t{width} * height * (drm_format_bpp(drm_format) / 8);
+        if (width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX || buffer_bytes > INT32_MAX)
+            throw unfit_frame(width, height);
         for (int i = 0; i < primary_buffer_count; ++i)
             return_to_pool(create_primary_buffer(width, height, drm_format));
         primary_format = format;
@@ -236,6 +248,8 @@ void drmGraphics::recreate_primary_buffers_if_needed(int width, int height, Pixe
 std::shared_ptr<drm_buffer> drmGraphics::create_primary_buffer(int width, int height, uint32_t drm_format)
 {
     std::unique_ptr<drm_buffer> buffer = device.create_buffer(width, height, drm_format);
+    if (int64_t{buffer->pitch()} * height > INT32_MAX)  // rows padded past what the converters describe
+        throw unfit_frame(width, height);
     buffer->dump.map();
     return std::shared_ptr<drm_buffer>(buffer.release(), [](drm_buffer* b) {
         b->dump.unmap();

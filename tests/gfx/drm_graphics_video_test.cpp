@@ -247,15 +247,38 @@ TEST_F(Video, RejectedFormatLogsAndTheNextFrameShows)
     EXPECT_EQ(card.framebuffer(primary().fb_id)->format, DRM_FORMAT_RGB888);
 }
 
+// None of these frames is read: the data handed in is a small buffer whatever the
+// sizes claim, so the sanitizers catch a read as well as an overflowing product.
 TEST_F(Video, MalformedFramesAreDroppedWithAMessage)
 {
+    const struct {
+        const char* name;
+        int width, height, pitch;
+        PixelFormat format;
+        bool with_data;
+        const char* logged;
+    } cases[] = {
+        {"pitch shorter than a row", 64, 64, 32, PixelFormat::Y800, true, "error Dropped frame 64x64 with pitch 32"},
+        {"no data", 64, 64, 64, PixelFormat::Y800, false, "error Dropped frame 64x64 with pitch 64"},
+        {"no width", 0, 64, 64, PixelFormat::RGB24, true, "error Dropped frame 0x64 with pitch 64"},
+        {"row beyond 2 GiB", 600000000, 1, INT32_MAX, PixelFormat::RGB32, true,
+         "error Dropped frame 600000000x1 with pitch 2147483647"},
+        {"frame beyond 2 GiB", 100, 30000, 80000, PixelFormat::Y800, true, "error Dropped frame 100x30000 with pitch 80000"},
+        {"converted buffer beyond 2 GiB", 40000, 40000, 40000, PixelFormat::Y800, true,
+         "error Failed to create buffer. Exception: frame size 40000x40000 does not fit a DRM buffer"},
+        {"wider than a DRM buffer", 70000, 2, 280000, PixelFormat::RGB32, true,
+         "error Failed to create buffer. Exception: frame size 70000x2 does not fit a DRM buffer"},
+    };
     auto gfx = open_display();
+    const size_t buffers = card.dumb_buffers();
     std::vector<unsigned char> frame(64 * 64, 0);
-    gfx->set_plane_data(frame.data(), 64, 64, 32, PixelFormat::Y800);  // pitch shorter than a row
-    gfx->set_plane_data(nullptr, 64, 64, 64, PixelFormat::Y800);
-    gfx->set_plane_data(frame.data(), 0, 64, 64, PixelFormat::RGB24);
-    EXPECT_EQ(log.count("error Dropped frame"), 3u);
-    EXPECT_FALSE(probe::shown(*gfx));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx->set_plane_data(c.with_data ? frame.data() : nullptr, c.width, c.height, c.pitch, c.format);
+        EXPECT_EQ(log.count(c.logged), 1u) << log.text();
+        EXPECT_FALSE(probe::shown(*gfx));
+        EXPECT_EQ(card.dumb_buffers(), buffers);  // no primary buffer was made
+    }
 }
 
 TEST_F(Video, ZoomAndScrollPlaceTheCurrentFrame)
