@@ -210,10 +210,13 @@ TEST(TransformPipeCopyTest, RawCopyStartsAtTheLowestAddressOfABottomUpView)
 TEST(TransformPipeSetupTest, CallWithAnotherPairSetsUpAgain)
 {
     state_ptr s(img::allocate_transform_state());
-    static uint8_t buf[640 * 480 * 3];
+    // Separate source and destination: the bands run on the pool's threads, and one
+    // buffer as both would have them race on each other's lines.
+    std::vector<uint8_t> src_buf(640 * 480), dst_buf(640 * 480 * 3);
+    uint8_t* const buf = src_buf.data();
     ASSERT_TRUE(img::setup_transform_pipe(*s, view(fourcc("Y800"), 8, 8, buf), view(fourcc("Y800"), 8, 8, buf)));
     img::img_transform_params p;
-    img::transform_pipe(view(fourcc("BGR3"), 640, 480, buf), view(fourcc("GRBG"), 640, 480, buf), p, *s);
+    img::transform_pipe(view(fourcc("BGR3"), 640, 480, dst_buf.data()), view(fourcc("GRBG"), 640, 480, buf), p, *s);
     EXPECT_EQ(s->scratch.size(), 1843200u) << "scratch sized for the pair actually used";
     EXPECT_EQ(s->dst_type.fourcc, fourcc("BGR3"));
     EXPECT_EQ(s->src_type.width, 640);
@@ -221,7 +224,7 @@ TEST(TransformPipeSetupTest, CallWithAnotherPairSetsUpAgain)
     s->tonemapping_context.initialized = true;
     auto src = view(fourcc("GRBG"), 640, 480, buf);
     src.buffer_size = 1000;
-    img::transform_pipe(view(fourcc("BGR3"), 640, 480, buf), src, p, *s);
+    img::transform_pipe(view(fourcc("BGR3"), 640, 480, dst_buf.data()), src, p, *s);
     EXPECT_TRUE(s->tonemapping_context.initialized);
 }
 
