@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,14 @@ bool remount_filesystem_impl(std::string_view mount_point, std::string_view mode
     return true;
 }
 
+int spawn(pid_t& pid, const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions) {
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+}
+
 }  // namespace
 
 void test_hooks::set_sync_function(sync_function fn) { sync_override.store(fn); }
@@ -56,16 +65,23 @@ exec_result exec_system(std::string command) {
     return to_result(status, err);
 }
 
-exec_result exec_command(const std::vector<std::string>& argv) {
+exec_result exec_command(const std::vector<std::string>& argv, exec_stdin in) {
     if (argv.empty()) return {false, EINVAL};
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in == exec_stdin::null_device) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
     std::fflush(stdout);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    int rc = spawn(pid, argv, actions);
+    // The shell runs a file the kernel refuses as a script of its own; only for
+    // files named by a path, so a name is never searched for a second time.
+    if (rc == ENOEXEC && argv[0].find('/') != std::string::npos) {
+        std::vector<std::string> with_shell{"/bin/sh", "--"};
+        with_shell.insert(with_shell.end(), argv.begin(), argv.end());
+        rc = spawn(pid, with_shell, actions);
+    }
+    posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         std::fflush(stdout);
         // Answer as the shell would, so callers read both forms the same way.

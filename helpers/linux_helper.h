@@ -20,10 +20,15 @@ struct exec_result {
 // variable words: use exec_command for those.
 exec_result exec_system(std::string command);
 
+// Where a command's standard input comes from.
+enum class exec_stdin { inherit, null_device };
+
 // Runs argv[0] (searched on PATH) with exactly these arguments, no shell in between.
 // Same result meaning as exec_system, including the shell's 127 for a program
-// that is not found and 126 for one that cannot be executed.
-exec_result exec_command(const std::vector<std::string>& argv);
+// that is not found and 126 for one that cannot be executed; a file named by a
+// path that the kernel cannot execute (a script without "#!") runs under /bin/sh,
+// as the shell would run it.
+exec_result exec_command(const std::vector<std::string>& argv, exec_stdin in = exec_stdin::inherit);
 
 enum remount_mode { ro = 0, rw = 1 };  // any value other than 0 counts as rw
 
