@@ -1,12 +1,12 @@
 // kvr-lyvant-updater: installs an update from a USB stick, then starts and supervises the application.
+#include "standins.h"
 #include "supervision.h"
 #include "update_install.h"
-#include "updater_select.h"
 
 #include <spdlog/spdlog.h>
 
 int main(int argc, char** argv) {
-    kvr_platform::select_updater_standins();
+    standins::install_for_updater();
     spdlog::set_level(spdlog::level::debug);
     spdlog::set_pattern("[updater,%l] %v");
 
