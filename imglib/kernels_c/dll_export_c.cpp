@@ -3,6 +3,8 @@
 #include "kernels_c/dll_export_c.h"
 
 #include "kernels_c/by8_edge_c.h"
+#include "kernels_c/by_matrix_c.h"
+#include "kernels_c/lut_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
 #include "pipeline/cpu_features.h"
 
@@ -13,15 +15,21 @@ constexpr transform_func_getter image_transform_chain[] = {
     img_filter::transform::get_transform_y8_to_rgb_c,
 };
 
+// The 2x2 smoothing serves every type: the step hands it one 8-bit plane.
+kernel_func_list::smooth_2x2_y8_kernel c_func_get_apply_2x2_smooth_y8_func(img::img_type)
+{
+    return img_filter::smooth_2x2::apply_y8_c;
+}
+
 const kernel_func_list c_func_list = {
     .cpu_features = img::cpu::arm_c,
-    .by_matrix = nullptr,
+    .by_matrix = img_filter::transform::by_matrix::get_transform_bayer_to_dst_c,
     .by_edge = img_filter::transform::by_edge::get_transform_by8_to_dst_c,
     .sharpness_denoise = nullptr,
     .tonemapping = nullptr,
     .k520_pixelfix = nullptr,
     .image_transform = c_func_get_image_transform_func,
-    .smooth_2x2_y8 = nullptr,
+    .smooth_2x2_y8 = c_func_get_apply_2x2_smooth_y8_func,
     .whitebalance = nullptr,
     .y_params = nullptr,
     .uv_params = nullptr,

@@ -4,22 +4,6 @@
 
 #include "pipeline/tonemapping.h"
 
-namespace img_filter::gamma {
-void fill_gamma_lut_table(img::single_channel_lut& lut, float gamma)
-{
-    (void)lut;
-    (void)gamma;
-}
-}  // namespace img_filter::gamma
-
-namespace img_filter::lut {
-void apply_lut(const img::img_descriptor& img, const img::single_channel_lut& lut)
-{
-    (void)img;
-    (void)lut;
-}
-}  // namespace img_filter::lut
-
 namespace img::rle_compressed {
 int unpack(img::img_descriptor dst, img::img_descriptor src)
 {

@@ -1,6 +1,7 @@
 // Pipeline steps: one profiler section each, one kernel lookup per call, bands on the pool.
 #include "pipeline/filter_dispatch.h"
 
+#include "kernels_c/lut_c.h"
 #include "pipeline/filter_support_pending.h"
 #include "pipeline/function_loader.h"
 #include "pipeline/parallel_mipo.h"

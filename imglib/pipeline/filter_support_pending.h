@@ -1,5 +1,5 @@
-// Filter support the pipeline calls directly (not through the dispatch): gamma table, lookup
-// table, run-length decoder, empia gains. Each is defined by its own unit.
+// Filter support the pipeline calls directly (not through the dispatch): run-length decoder,
+// empia gains. Each is defined by its own unit.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,6 @@
 #include "pipeline/auto_alg.h"
 #include "pipeline/img_transform_params.h"
 #include "pipeline/img_types.h"
-
-namespace img_filter::gamma {
-void fill_gamma_lut_table(img::single_channel_lut& lut, float gamma);
-}
-
-namespace img_filter::lut {
-void apply_lut(const img::img_descriptor& img, const img::single_channel_lut& lut);
-}
 
 namespace img::rle_compressed {
 // 1 when the destination is completely decoded, 0 for corrupt input.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "kernels_c/lut_c.h"
 #include "pipeline/filter_dispatch.h"
 #include "pipeline/filter_support_pending.h"
 #include "pipeline/img_pipe_impl.h"
