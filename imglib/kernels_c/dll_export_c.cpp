@@ -5,7 +5,9 @@
 #include "kernels_c/by8_edge_c.h"
 #include "kernels_c/by_matrix_c.h"
 #include "kernels_c/lut_c.h"
+#include "kernels_c/whitebalance_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
+#include "kernels_c/yuv_planar_c.h"
 #include "pipeline/cpu_features.h"
 
 namespace {
@@ -30,9 +32,9 @@ const kernel_func_list c_func_list = {
     .k520_pixelfix = nullptr,
     .image_transform = c_func_get_image_transform_func,
     .smooth_2x2_y8 = c_func_get_apply_2x2_smooth_y8_func,
-    .whitebalance = nullptr,
-    .y_params = nullptr,
-    .uv_params = nullptr,
+    .whitebalance = img_filter::whitebalance::get_apply_img_c,
+    .y_params = img_filter::yuv_planar::get_apply_y_params_c,
+    .uv_params = img_filter::yuv_planar::get_apply_uv_params_c,
     .pol_visualization = nullptr,
     .pol_accumulate = nullptr,
 };
