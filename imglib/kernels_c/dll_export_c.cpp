@@ -7,13 +7,20 @@
 #include "kernels_c/lut_c.h"
 #include "kernels_c/whitebalance_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
+#include "kernels_c/yuv_packed_c.h"
 #include "kernels_c/yuv_planar_c.h"
+#include "kernels_c/yuv_to_rgb_c.h"
 #include "pipeline/cpu_features.h"
 
 namespace {
 
-// Converter getters in the order the image-transform slot asks them.
+// Converter getters in the order the image-transform slot asks them: Bayer depth change,
+// "YUGp" out, "Y411", "YUY2", "YU8p" out, packed 10/12-bit, polarization, mono to RGB, HSV.
 constexpr transform_func_getter image_transform_chain[] = {
+    img_filter::transform::yuv::get_transform_yuv16p_to_dst_function_c,
+    img_filter::transform::yuv::get_transform_Y411_YUV8p_c,
+    img_filter::transform::yuv::get_transform_YUY2_YUV8p_c,
+    img_filter::transform::yuv::get_transform_YUV8p_to_RGB_c,
     img_filter::transform::get_transform_y8_to_rgb_c,
 };
 
