@@ -1,0 +1,194 @@
+// Single portable kernels at 1920x1080, each next to the nearest OpenCV operation on one
+// thread from the same run. Our kernels are called as the pipeline calls them, whole image,
+// one band.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bench_summary.h"
+#include "kernels_c/by_matrix_c.h"
+#include "kernels_c/lut_c.h"
+#include "kernels_c/yuv_to_rgb_c.h"
+
+namespace {
+
+constexpr int width = 1920;
+constexpr int height = 1080;
+constexpr std::size_t pixels = std::size_t(width) * height;
+
+std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed)
+{
+    std::vector<uint8_t> v(n);
+    std::mt19937 rng(seed);
+    for (auto& b : v) {
+        b = uint8_t(rng());
+    }
+    return v;
+}
+
+img::img_descriptor view(const char (&code)[5], uint8_t* data, int pitch, int plane_stride = 0)
+{
+    img::img_descriptor d{};
+    d.fourcc = img::fourcc(code);
+    d.width = width;
+    d.height = height;
+    d.pitch = pitch;
+    d.buffer_size = pitch * height * (plane_stride != 0 ? 3 : 1);
+    d.data = data;
+    d.plane_stride = plane_stride;
+    d.flags = img::line_order_fixed;
+    return d;
+}
+
+// --- "YU8p" to "BGR3" next to OpenCV's YUV to BGR on the same 4:4:4 samples, interleaved.
+
+void yu8p_to_bgr3(benchmark::State& state)
+{
+    auto planes = random_bytes(3 * pixels, 1);
+    std::vector<uint8_t> out(3 * pixels);
+    const auto src = view("YU8p", planes.data(), width, int(pixels));
+    const auto dst = view("BGR3", out.data(), 3 * width);
+    const transform_func kernel = img_filter::transform::yuv::get_transform_YUV8p_to_RGB_c(dst, src);
+    if (kernel == nullptr) {
+        state.SkipWithError("no kernel");
+        return;
+    }
+    for (auto _ : state) {
+        kernel(dst, src);
+        benchmark::ClobberMemory();
+    }
+}
+
+void opencv_yuv444_to_bgr(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const auto planes = random_bytes(3 * pixels, 1);
+    std::vector<uint8_t> interleaved(3 * pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            interleaved[3 * i + k] = planes[k * pixels + i];
+        }
+    }
+    const cv::Mat src(height, width, CV_8UC3, interleaved.data());
+    cv::Mat out(height, width, CV_8UC3);
+    for (auto _ : state) {
+        cv::cvtColor(src, out, cv::COLOR_YUV2BGR);
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- The 8-bit lookup table (the gamma step on a mono frame) next to cv::LUT.
+
+void lut8(benchmark::State& state)
+{
+    auto frame = random_bytes(pixels, 2);
+    auto lut = std::make_unique<img::single_channel_lut>();
+    img_filter::gamma::fill_gamma_lut_table(*lut, 2.2f);
+    const auto img = view("Y800", frame.data(), width);
+    for (auto _ : state) {
+        img_filter::lut::apply_lut(img, *lut);
+        benchmark::ClobberMemory();
+    }
+}
+
+void opencv_lut(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    auto frame = random_bytes(pixels, 2);
+    auto lut = std::make_unique<img::single_channel_lut>();
+    img_filter::gamma::fill_gamma_lut_table(*lut, 2.2f);
+    const cv::Mat table(1, 256, CV_8UC1, lut->lut8);
+    cv::Mat img(height, width, CV_8UC1, frame.data());
+    for (auto _ : state) {
+        cv::LUT(img, table, img);
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- 2x2 smoothing in place next to OpenCV's normalised 2x2 box filter.
+
+void smooth_2x2(benchmark::State& state)
+{
+    auto frame = random_bytes(pixels, 3);
+    const auto img = view("Y800", frame.data(), width);
+    for (auto _ : state) {
+        img_filter::smooth_2x2::apply_y8_c(img);
+        benchmark::ClobberMemory();
+    }
+}
+
+void opencv_box_2x2(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    auto frame = random_bytes(pixels, 3);
+    const cv::Mat src(height, width, CV_8UC1, frame.data());
+    cv::Mat out(height, width, CV_8UC1);
+    for (auto _ : state) {
+        cv::boxFilter(src, out, -1, cv::Size(2, 2), cv::Point(0, 0), true, cv::BORDER_REPLICATE);
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- The 8-bit matrix debayer to "BGR3" (the live route with the colour matrix or an
+// adjustment on) next to OpenCV's bilinear Bayer to BGR: figures only.
+
+void matrix_debayer_bgr3(benchmark::State& state)
+{
+    auto raw = random_bytes(pixels, 4);
+    std::vector<uint8_t> out(3 * pixels);
+    const auto src = view("RGGB", raw.data(), width);
+    const auto dst = view("BGR3", out.data(), 3 * width);
+    const auto kernel = img_filter::transform::by_matrix::get_transform_bayer_to_dst_c(dst, src);
+    if (kernel == nullptr) {
+        state.SkipWithError("no kernel");
+        return;
+    }
+    const img_filter::transform::by_matrix::by_alg_options opt{img::default_color_matrix, true, 0.0f, 0.0f, 1.0f, 0.0f};
+    for (auto _ : state) {
+        kernel(dst, src, opt);
+        benchmark::ClobberMemory();
+    }
+}
+
+void opencv_bayer_bilinear(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    auto raw = random_bytes(pixels, 4);
+    const cv::Mat src(height, width, CV_8UC1, raw.data());
+    cv::Mat out(height, width, CV_8UC3);
+    for (auto _ : state) {
+        cv::cvtColor(src, out, cv::COLOR_BayerBG2BGR);
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    auto add = [](const char* name, void (*fn)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    add("yu8p_to_bgr3", yu8p_to_bgr3);
+    add("opencv_yuv444_to_bgr", opencv_yuv444_to_bgr);
+    add("lut8", lut8);
+    add("opencv_lut", opencv_lut);
+    add("smooth_2x2", smooth_2x2);
+    add("opencv_box_2x2", opencv_box_2x2);
+    add("matrix_debayer_bgr3", matrix_debayer_bgr3);
+    add("opencv_bayer_bilinear", opencv_bayer_bilinear);
+    benchmark::Initialize(&argc, argv);
+    kvr_bench::summary_reporter reporter(double(pixels), {{"yu8p_to_bgr3", "opencv_yuv444_to_bgr"},
+                                                          {"lut8", "opencv_lut"},
+                                                          {"smooth_2x2", "opencv_box_2x2"},
+                                                          {"matrix_debayer_bgr3", "opencv_bayer_bilinear"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,234 @@
+// The colour kernels through the transform pipe: the route a parameter block takes (seen in
+// the profiler) and the picture it gives, against the kernels chained by hand or the pixel
+// reference. The portable module is pinned, so the pictures are the portable ones everywhere.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour_reference.h"
+#include "debayer_reference.h"
+#include "kernels_c/by_matrix_c.h"
+#include "kernels_c/lut_c.h"
+#include "kernels_c/whitebalance_c.h"
+#include "kernels_c/yuv_packed_c.h"
+#include "kernels_c/yuv_planar_c.h"
+#include "kernels_c/yuv_to_rgb_c.h"
+#include "pipeline/img_transform_pipe.h"
+#include "pipeline/scope_profiler.h"
+
+namespace {
+
+using img::fourcc;
+namespace yuv = img_filter::transform::yuv;
+
+struct state_deleter {
+    void operator()(img_pipe::transform_state* s) const { img::deallocate_transform_state(s); }
+};
+
+// An image in its own buffer; planar codes get three planes.
+struct image {
+    img::img_descriptor d{};
+    std::vector<uint8_t> bytes;
+    image(const char* code, int w, int h, int bytes_per_line, bool planar = false)
+        : bytes(std::size_t(bytes_per_line) * h * (planar ? 3 : 1), 0x5a)
+    {
+        d = kvr_test::image_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, bytes.data(),
+                                 bytes_per_line);
+        if (planar) {
+            d.plane_stride = bytes_per_line * h;
+            d.buffer_size = 3 * d.plane_stride;
+        }
+    }
+    // The picture of a bottom-up RGB image, top line first.
+    std::vector<uint8_t> picture(int line_bytes) const
+    {
+        return kvr_test::read_lines(d.data + std::ptrdiff_t(d.height - 1) * d.pitch, -d.pitch, d.height, line_bytes);
+    }
+};
+
+class ColourPaths : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        state.reset(img::allocate_transform_state());
+        ASSERT_NE(state, nullptr);
+        params.cpu_features = 1;
+        params.thread_count = 4;
+    }
+
+    // Converts and returns every profiler section the call opened.
+    std::vector<std::string> convert(const image& dst, const image& src)
+    {
+        EXPECT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
+        img_pipe::enable_profile_info(true);
+        img::transform_pipe(dst.d, src.d, params, *state);
+        std::vector<std::string> lines;
+        img_pipe::dump_and_reset_profile_info(
+            [](void* ctx, const char* line) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); }, &lines);
+        img_pipe::enable_profile_info(false);
+        std::vector<std::string> sections;
+        for (const std::string& l : lines) {
+            const auto open = l.find('{'), close = l.find('}');
+            if (open != std::string::npos && close != std::string::npos) {
+                sections.push_back(l.substr(open + 1, close - open - 1));
+            }
+        }
+        return sections;
+    }
+
+    static bool has(const std::vector<std::string>& route, const char* section)
+    {
+        return std::find(route.begin(), route.end(), section) != route.end();
+    }
+
+    std::unique_ptr<img_pipe::transform_state, state_deleter> state;
+    img::img_transform_params params;
+};
+
+TEST_F(ColourPaths, SameBayerCodeIsWhiteBalancedInPlaceThenCopied)
+{
+    for (const char* code : {"GRBG", "BG16"}) {
+        const int w = 10, h = 6, line = w * (code[2] == '1' ? 2 : 1);
+        image src(code, w, h, line), dst(code, w, h, line);
+        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 4);
+        image expected = src;
+        expected.d.data = expected.bytes.data();
+        img_filter::whitebalance::get_apply_img_c(expected.d)(expected.d, 128, 32, 96, 64);
+        params.wb_enable = true;
+        params.wb_gain_r = 2.0f;
+        params.wb_gain_gr = 0.5f;
+        params.wb_gain_b = 1.5f;
+        params.wb_gain_gb = 1.0f;
+        const auto route = convert(dst, src);
+        EXPECT_TRUE(has(route, "apply_whitebalance"));
+        EXPECT_TRUE(kvr_test::same_bytes(src.bytes, expected.bytes)) << code << ": the caller's frame is corrected";
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes)) << code;
+    }
+}
+
+// Hue alone takes the matrix debayer straight into the RGB destination, in bands.
+TEST_F(ColourPaths, HueOnBayerTakesTheMatrixRoute)
+{
+    const int w = 34, h = 132;
+    image src("RGGB", w, h, w), dst("BGR3", w, h, 3 * w);
+    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 8);
+    params.hue = 0.5f;
+    const auto route = convert(dst, src);
+    EXPECT_TRUE(has(route, "transform_by_matrix_to_dst"));
+    EXPECT_FALSE(has(route, "transform_by_to_out_edge"));
+    EXPECT_FALSE(has(route, "transform_yuvXp_to_out"));
+    const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.0f, 0.5f};
+    const auto ref = kvr_test::reference_matrix_debayer<uint8_t>(src.d, opt, fourcc("BGR3"));
+    const auto picture = dst.picture(3 * w);
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_EQ(picture[3 * i + 0], ref[i].exact[2]) << "pixel " << i;
+        ASSERT_EQ(picture[3 * i + 1], ref[i].exact[1]) << "pixel " << i;
+        ASSERT_EQ(picture[3 * i + 2], ref[i].exact[0]) << "pixel " << i;
+    }
+}
+
+// Gamma takes the planar route: debayer to "YU8p", the gamma table on its luma, then RGB.
+TEST_F(ColourPaths, GammaOnBayerGoesThroughPlanarLuma)
+{
+    const int w = 24, h = 10;
+    image src("BA81", w, h, w), dst("BGR4", w, h, 4 * w);
+    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 5);
+    params.gamma = 2.2f;
+    const auto route = convert(dst, src);
+    EXPECT_TRUE(has(route, "transform_by_matrix_to_dst"));
+    EXPECT_TRUE(has(route, "apply_lut"));
+    EXPECT_TRUE(has(route, "transform_yuvXp_to_out"));
+
+    image planar("YU8p", w, h, w, true), expected("BGR4", w, h, 4 * w);
+    const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.0f, 0.0f};
+    img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_c(planar.d, src.d, opt);
+    auto lut = std::make_unique<img::single_channel_lut>();
+    img_filter::gamma::fill_gamma_lut_table(*lut, 2.2f);
+    img_filter::lut::apply_lut(planar.d, *lut);
+    yuv::transform_YUV8p_to_RGB32_c(expected.d, planar.d);  // written top-down
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(4 * w), expected.bytes));
+}
+
+TEST_F(ColourPaths, SixteenBitBayerWithGammaThroughPlanarSixteenBits)
+{
+    const int w = 12, h = 8;
+    image src("BG16", w, h, 2 * w), dst("RGB6", w, h, 8 * w);
+    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 6);
+    params.gamma = 0.6f;
+    params.saturation = 1.4f;
+    convert(dst, src);
+    image planar("YUGp", w, h, 2 * w, true), expected("RGB6", w, h, 8 * w);
+    const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.4f, 0.0f};
+    img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c(planar.d, src.d, opt);
+    auto lut = std::make_unique<img::single_channel_lut>();
+    img_filter::gamma::fill_gamma_lut_table(*lut, 0.6f);
+    img_filter::lut::apply_lut(planar.d, *lut);
+    img::img_descriptor top_down = expected.d;
+    top_down.flags = img::line_order_fixed;
+    yuv::transform_YUV16p_to_RGB64_c0(top_down, planar.d);
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(8 * w), expected.bytes));
+}
+
+// Packed YUV with an adjustment: unpacked, adjusted in planar form, packed again.
+TEST_F(ColourPaths, PackedYuvIsAdjustedInPlanarForm)
+{
+    struct row {
+        const char* code;
+        int group, group_bytes;
+        float hue;
+        int brightness;
+    };
+    for (const row& r : {row{"YUY2", 2, 4, 0.1f, 0}, row{"Y411", 4, 6, 0.0f, 20}, row{"YUY2", 2, 4, -0.3f, 7}}) {
+        const int w = 8 * r.group, h = 6, line = w / r.group * r.group_bytes;
+        image src(r.code, w, h, line), dst(r.code, w, h, line);
+        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 3);
+        const std::vector<uint8_t> original = src.bytes;
+        params = {};
+        params.cpu_features = 1;
+        params.hue = r.hue;
+        params.brightness = r.brightness;
+        const auto route = convert(dst, src);
+        EXPECT_TRUE(has(route, "transform_fmt_to_yuv8p"));
+        EXPECT_TRUE(has(route, "transform_yuvXp_to_out"));
+        EXPECT_EQ(src.bytes, original) << "the packed source is not touched";
+
+        image planar("YU8p", w, h, w, true), expected(r.code, w, h, line);
+        const auto unpack = r.group == 2 ? yuv::transform_YUY2_to_YUV8p_c_v0 : yuv::transform_Y411_to_YUV8p_c;
+        const auto pack = r.group == 2 ? yuv::transform_YUV8p_to_YUY2_c_v0 : yuv::transform_YUV8p_to_Y411_c;
+        unpack(planar.d, src.d);
+        img_filter::yuv_planar::detail::apply_uv_params_y8_c(planar.d, 1.0f, r.hue);
+        img_filter::yuv_planar::detail::apply_y_params_y8_c(planar.d, float(r.brightness) / 256.0f, 0.0f);
+        pack(expected.d, planar.d);
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes)) << r.code;
+    }
+}
+
+TEST_F(ColourPaths, MonoCorrectionsChangeTheSourceThenConvert)
+{
+    const int w = 9, h = 5;
+    // 2x2 smoothing, then gamma, on the caller's "Y800" frame; then the grey conversion.
+    image src("Y800", w, h, w), dst("BGR3", w, h, 3 * w);
+    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 12);
+    image expected = src;
+    expected.d.data = expected.bytes.data();
+    img_filter::smooth_2x2::apply_y8_c(expected.d);
+    auto lut = std::make_unique<img::single_channel_lut>();
+    img_filter::gamma::fill_gamma_lut_table(*lut, 0.5f);
+    img_filter::lut::apply_lut(expected.d, *lut);
+    params.smooth_2x2_enable = true;
+    params.gamma = 0.5f;
+    const auto route = convert(dst, src);
+    EXPECT_TRUE(has(route, "apply_2x2_smooth_y8"));
+    EXPECT_TRUE(kvr_test::same_bytes(src.bytes, expected.bytes));
+    const auto picture = dst.picture(3 * w);
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_EQ(picture[3 * i], expected.bytes[i]);
+        ASSERT_EQ(picture[3 * i + 2], expected.bytes[i]);
+    }
+}
+
+}  // namespace
