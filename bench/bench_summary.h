@@ -1,5 +1,6 @@
 // Console output as usual, then one line per benchmark in ms per frame and the ratios of the
-// pairs a program compares (ours next to its reference from the same run).
+// pairs a program compares (ours next to its reference from the same run). With repetitions
+// the fastest run counts: on a shared machine it is the one least disturbed by other work.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -25,8 +26,11 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                ms_[r.run_name.function_name] =
-                    r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                const double ms = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+                const auto [it, fresh] = ms_.emplace(r.run_name.function_name, ms);
+                if (!fresh && ms < it->second) {
+                    it->second = ms;
+                }
             }
         }
     }

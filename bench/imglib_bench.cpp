@@ -1,16 +1,14 @@
 // Speed of the display's two conversions at 1920x1080, next to OpenCV and a plain memcpy.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_summary.h"
 #include "pipeline/img_transform_pipe.h"
 
 namespace {
@@ -103,46 +101,6 @@ void memcpy_floor(benchmark::State& state)
     finish(state);
 }
 
-// Prints the usual table, then the figures side by side with their ratios.
-class summary_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                ms_[r.run_name.function_name] = r.GetAdjustedRealTime() * 1e3 /
-                                          benchmark::GetTimeUnitMultiplier(r.time_unit);
-            }
-        }
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-40s %10s %10s\n", "conversion at 1920x1080", "ms/frame", "MP/s");
-        for (const auto& [name, ms] : ms_) {
-            std::printf("%-40s %10.3f %10.1f\n", name.c_str(), ms, width * double(height) / 1e3 / ms);
-        }
-        ratio("bayer_bgr3_1_band", "opencv_bayer_ea_1_thread");
-        ratio("bayer_bgr3_1_band", "bayer_bgr3_4_bands");
-        ratio("mono_bgr3_1_band", "memcpy_6MB");
-        ratio("mono_bgr3_4_bands", "memcpy_6MB");
-        ratio("bayer_bgr3_4_bands", "memcpy_6MB");
-    }
-
-private:
-    void ratio(const std::string& a, const std::string& b) const
-    {
-        const auto ia = ms_.find(a), ib = ms_.find(b);
-        if (ia != ms_.end() && ib != ms_.end()) {
-            std::printf("%s / %s = %.2f\n", a.c_str(), b.c_str(), ia->second / ib->second);
-        }
-    }
-
-    std::map<std::string, double> ms_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -158,7 +116,11 @@ int main(int argc, char** argv)
     add("mono_bgr3_4_bands", ours, "Y800", 4);
     add("memcpy_6MB", memcpy_floor);
     benchmark::Initialize(&argc, argv);
-    summary_reporter reporter;
+    kvr_bench::summary_reporter reporter(double(width) * height, {{"bayer_bgr3_1_band", "opencv_bayer_ea_1_thread"},
+                                                                  {"bayer_bgr3_1_band", "bayer_bgr3_4_bands"},
+                                                                  {"mono_bgr3_1_band", "memcpy_6MB"},
+                                                                  {"mono_bgr3_4_bands", "memcpy_6MB"},
+                                                                  {"bayer_bgr3_4_bands", "memcpy_6MB"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

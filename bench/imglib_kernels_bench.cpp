@@ -173,7 +173,7 @@ void opencv_bayer_bilinear(benchmark::State& state)
 int main(int argc, char** argv)
 {
     auto add = [](const char* name, void (*fn)(benchmark::State&)) {
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
     };
     add("yu8p_to_bgr3", yu8p_to_bgr3);
     add("opencv_yuv444_to_bgr", opencv_yuv444_to_bgr);

@@ -138,17 +138,40 @@ void channel(const mul_factors_for_by& a, const mul_factors_for_by& b, int ch, c
     }
 }
 
-// Class sums of columns x0 .. x0+n-1 from rows copied from x0-2 on; all exact in float.
-template <typename Sample> void class_sums(const Sample (&r)[5][chunk + 4], int n, sums_t& s)
+// Class sums of columns x0 .. x0+n-1 from rows taken from x0-2 on. The samples are whole
+// numbers below 2^18, so every sum is exact in float whatever the order of the additions.
+void class_sums(const float (&r)[5][chunk + 4], int n, sums_t& s)
 {
+    // The diagonal sum is the vertical sum of the two neighbour columns.
+    float v1[chunk + 4];
+    for (int i = 0; i < n + 4; ++i) {
+        v1[i] = r[1][i] + r[3][i];
+    }
     for (int i = 0; i < n; ++i) {
         const int j = i + 2;
-        s[centre][i] = float(r[2][j]);
-        s[horizontal1][i] = float(int(r[2][j - 1]) + int(r[2][j + 1]));
-        s[horizontal2][i] = float(int(r[2][j - 2]) + int(r[2][j + 2]));
-        s[vertical1][i] = float(int(r[1][j]) + int(r[3][j]));
-        s[diagonal][i] = float(int(r[1][j - 1]) + int(r[1][j + 1]) + int(r[3][j - 1]) + int(r[3][j + 1]));
-        s[vertical2][i] = float(int(r[0][j]) + int(r[4][j]));
+        s[centre][i] = r[2][j];
+        s[horizontal1][i] = r[2][j - 1] + r[2][j + 1];
+        s[horizontal2][i] = r[2][j - 2] + r[2][j + 2];
+        s[vertical1][i] = v1[j];
+        s[diagonal][i] = v1[j - 1] + v1[j + 1];
+        s[vertical2][i] = r[0][j] + r[4][j];
+    }
+}
+
+// `count` samples of a source row as floats; 16-bit samples are read as LE words at any
+// alignment.
+template <typename Sample> void load_row(const uint8_t* p, int count, float* out)
+{
+    if constexpr (sizeof(Sample) == 1) {
+        for (int i = 0; i < count; ++i) {
+            out[i] = float(p[i]);
+        }
+    } else {
+        Sample v[chunk + 4];
+        std::memcpy(v, p, sizeof(Sample) * std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            out[i] = float(v[i]);
+        }
     }
 }
 
@@ -213,13 +236,13 @@ int line_core(int first, const transform_line_params& line, int width, const mul
     // Lane 0 of every chunk is a column of first's parity.
     const mul_factors_for_by& a = first % 2 == 0 ? even : odd;
     const mul_factors_for_by& b = first % 2 == 0 ? odd : even;
-    Sample rows[5][chunk + 4];
+    float rows[5][chunk + 4];
     sums_t sums;
     typename traits::conv::type out[3][chunk];
     for (int x0 = first; x0 < end; x0 += chunk) {
         const int n = std::min(chunk, end - x0);
         for (int r = 0; r < 5; ++r) {
-            std::memcpy(rows[r], line.lines[r] + sizeof(Sample) * std::size_t(x0 - 2), sizeof(Sample) * std::size_t(n + 4));
+            load_row<Sample>(line.lines[r] + sizeof(Sample) * std::size_t(x0 - 2), n + 4, rows[r]);
         }
         class_sums(rows, n, sums);
         for (int ch = 0; ch < 3; ++ch) {

@@ -15,11 +15,6 @@ using img::fourcc;
 
 static_assert(std::endian::native == std::endian::little, "16-bit samples are LE words");
 
-inline uint8_t clamp8(int s)
-{
-    return uint8_t(std::min(std::max(s, 0) >> 6, 255));
-}
-
 template <int Bytes>
 void yuv8p_line(uint8_t* __restrict d, const uint8_t* __restrict yp, const uint8_t* __restrict up,
                 const uint8_t* __restrict vp, int width)
@@ -28,12 +23,13 @@ void yuv8p_line(uint8_t* __restrict d, const uint8_t* __restrict yp, const uint8
         const int16_t y = int16_t(yp[x] << 6);
         const int16_t u = int16_t(up[x] - 128);
         const int16_t v = int16_t(vp[x] - 128);
-        const int16_t r = int16_t(y + 87 * v);
-        const int16_t g = int16_t(y - 45 * v - 21 * u);
-        const int16_t b = int16_t(y + 111 * u);
-        d[Bytes * x] = clamp8(b);
-        d[Bytes * x + 1] = clamp8(g);
-        d[Bytes * x + 2] = clamp8(r);
+        // Clamped and shifted in 16-bit lanes: max(s, 0) >> 6, then at most 255.
+        const int16_t r = int16_t(std::max<int16_t>(int16_t(y + 87 * v), 0) >> 6);
+        const int16_t g = int16_t(std::max<int16_t>(int16_t(y - 45 * v - 21 * u), 0) >> 6);
+        const int16_t b = int16_t(std::max<int16_t>(int16_t(y + 111 * u), 0) >> 6);
+        d[Bytes * x] = uint8_t(std::min<int16_t>(b, 255));
+        d[Bytes * x + 1] = uint8_t(std::min<int16_t>(g, 255));
+        d[Bytes * x + 2] = uint8_t(std::min<int16_t>(r, 255));
         if constexpr (Bytes == 4) {
             d[Bytes * x + 3] = 255;
         }
