@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "kernels_c/dll_export_c.h"
 #include "kernels_neon/dll_export_neon.h"
 #include "kernels_neon/neon_getters.h"
+#include "pipeline/filter_dispatch.h"
 #include "pipeline/img_transform_pipe.h"
 
 namespace {
@@ -78,27 +80,30 @@ struct pipe_run {
 
 constexpr uint32_t with_neon = 3, portable_only = 1;
 
-// Per channel NEON minus portable, alpha and all: every difference within [low, high], and
-// whether any differs at all.
+// Per channel value (bytes, or 16-bit words), NEON minus portable: every difference of the
+// first three channels of a pixel within [low, high], alpha equal, and whether any differs.
 struct difference {
     bool within = true;
     bool any = false;
     std::string first;
 };
 
-difference compare(const std::vector<uint8_t>& neon, const std::vector<uint8_t>& portable, int bytes,
-                   const int (&low)[3], const int (&high)[3])
+difference compare(const std::vector<uint8_t>& neon, const std::vector<uint8_t>& portable, int channels,
+                   int value_bytes, const int (&low)[3], const int (&high)[3])
 {
+    auto value = [value_bytes](const std::vector<uint8_t>& v, std::size_t i) {
+        return value_bytes == 2 ? v[2 * i] | v[2 * i + 1] << 8 : int(v[i]);
+    };
     difference d;
-    for (std::size_t i = 0; i < neon.size(); ++i) {
-        const int c = int(i % bytes);
-        const int delta = int(neon[i]) - int(portable[i]);
+    for (std::size_t i = 0; i < neon.size() / value_bytes; ++i) {
+        const int c = int(i % channels);
+        const int delta = value(neon, i) - value(portable, i);
         d.any = d.any || delta != 0;
         const bool ok = c < 3 ? delta >= low[c] && delta <= high[c] : delta == 0;
         if (!ok && d.within) {
             d.within = false;
-            d.first = "byte " + std::to_string(i) + ": " + std::to_string(neon[i]) + " against " +
-                      std::to_string(portable[i]);
+            d.first = "value " + std::to_string(i) + ": " + std::to_string(value(neon, i)) + " against " +
+                      std::to_string(value(portable, i));
         }
     }
     return d;
@@ -119,7 +124,7 @@ TEST(NeonAgainstPortable, DemosaicRoundsUpByAtMostOne)
                 run.params.empia_fix_enable = smooth;
                 const auto neon = run(bytes == 4 ? "BGR4" : "BGR3", src, bytes, with_neon);
                 const auto portable = run(bytes == 4 ? "BGR4" : "BGR3", src, bytes, portable_only);
-                const auto d = compare(neon, portable, bytes, {0, 0, 0}, {1, 1, 1});
+                const auto d = compare(neon, portable, bytes, 1, {0, 0, 0}, {1, 1, 1});
                 EXPECT_TRUE(d.within) << d.first;
 #if defined(__ARM_NEON)
                 EXPECT_TRUE(d.any) << "the NEON kernel did not run";
@@ -153,6 +158,87 @@ TEST(NeonAgainstPortable, MonoIsIdentical)
     const auto src = kvr_test::image_view(fourcc("Y800"), w, h, raw.data(), w);
     pipe_run run;
     EXPECT_EQ(run("BGR3", src, 3, with_neon), run("BGR3", src, 3, portable_only));
+}
+
+// --- Planar YUV through the pipeline's image-transform step, with the state's features 3 or 1.
+
+// The step's picture of `src`, or nothing when no module converts the pair.
+std::optional<std::vector<uint8_t>> step_picture(const img::img_descriptor& src, uint32_t dst_code, int bytes,
+                                                 uint32_t features)
+{
+    state_ptr state(img::allocate_transform_state());
+    img::img_transform_params params;
+    params.cpu_features = features;
+    std::vector<uint8_t> out(std::size_t(src.width) * src.height * bytes, 0x5a);
+    const auto dst = kvr_test::image_view(dst_code, src.width, src.height, out.data(), src.width * bytes);
+    state->transform_enter(dst, src, params);
+    if (!img_pipe::functions::transform_image(*state, dst, src)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Random planes; the first 64 pixels hold every combination of the extreme samples.
+struct planar_frame {
+    std::vector<uint8_t> data;
+    img::img_descriptor d{};
+
+    planar_frame(uint32_t code, int w, int h, int sample_bytes) : data(std::size_t(w) * h * sample_bytes * 3)
+    {
+        kvr_test::fill_random(data.data(), data.size(), unsigned(w * sample_bytes));
+        d = kvr_test::image_view(code, w, h, data.data(), w * sample_bytes);
+        d.plane_stride = w * h * sample_bytes;
+        const int top = sample_bytes == 2 ? 65535 : 255, half = (top + 1) / 2;
+        const int extremes[] = {0, half - 1, half, top};
+        for (int i = 0; i < 64; ++i) {
+            for (int plane = 0; plane < 3; ++plane) {
+                const int v = extremes[(i >> (2 * plane)) & 3];
+                uint8_t* p = data.data() + std::size_t(plane) * d.plane_stride + std::size_t(i) * sample_bytes;
+                p[0] = uint8_t(v);
+                if (sample_bytes == 2) {
+                    p[1] = uint8_t(v >> 8);
+                }
+            }
+        }
+    }
+};
+
+TEST(NeonAgainstPortable, PlanarYuvRoundsWhereThePortableConvertersTruncate)
+{
+    struct yuv_case {
+        uint32_t src;
+        int sample_bytes;
+        uint32_t dst;
+        int channels, value_bytes;
+        int low[3], high[3];
+    };
+    // "YU8p": the same blue weight, rounded against truncated; 88 and 22 where the portable
+    // converter has 87 and 21. "YUGp": the same weights, rounded against truncated, which the
+    // high byte keeps.
+    const yuv_case cases[] = {
+        {fourcc("YU8p"), 1, fourcc("BGR3"), 3, 1, {0, -3, -3}, {1, 3, 3}},
+        {fourcc("YU8p"), 1, fourcc("BGR4"), 4, 1, {0, -3, -3}, {1, 3, 3}},
+        {fourcc("YUGp"), 2, fourcc("RGB6"), 4, 2, {0, 0, 0}, {1, 1, 1}},
+        {fourcc("YUGp"), 2, fourcc("BGR4"), 4, 1, {0, 0, 0}, {1, 1, 1}},
+        {fourcc("YUGp"), 2, fourcc("BGR3"), 3, 1, {0, 0, 0}, {1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.src), 4) + " -> " +
+                     std::string(reinterpret_cast<const char*>(&c.dst), 4));
+        const planar_frame src(c.src, 333, 40, c.sample_bytes);
+        const int bytes = c.channels * c.value_bytes;
+        const auto portable = step_picture(src.d, c.dst, bytes, portable_only);
+        if (!portable) {
+            GTEST_SKIP() << "the portable module converts no planar YUV yet";
+        }
+        const auto neon = step_picture(src.d, c.dst, bytes, with_neon);
+        ASSERT_TRUE(neon.has_value());
+        const auto d = compare(*neon, *portable, c.channels, c.value_bytes, c.low, c.high);
+        EXPECT_TRUE(d.within) << d.first;
+#if defined(__ARM_NEON)
+        EXPECT_TRUE(d.any) << "the NEON converter did not run";
+#endif
+    }
 }
 
 }  // namespace
