@@ -1,6 +1,7 @@
 // The application's stand-ins, one installer per concern; install_for_app calls them in order.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 #include "virtual_drm.h"
@@ -14,5 +15,10 @@ void install_display();
 
 // KVR_SIM_INPUT=<script>: keyboard and mouse from the script.
 void install_input();
+
+// KVR_SYSROOT=<dir>: the directory that stands for "/" for system files (/proc, /sys, /boot,
+// /media, /dev/disk/by-id); nothing when unset, so the system root stays "/".
+std::optional<std::filesystem::path> system_root_setting();
+void install_system_root();
 
 }  // namespace standins

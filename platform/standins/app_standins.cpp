@@ -6,6 +6,7 @@ namespace standins {
 
 void install_for_app()
 {
+    install_system_root();
     install_display();
     install_input();
 }

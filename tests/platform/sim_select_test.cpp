@@ -14,6 +14,7 @@
 #include "drm_util.h"
 #include "linux_input.h"
 #include "standins.h"
+#include "system_root.h"
 #include "testutil.h"
 
 using namespace orvgx;
@@ -59,13 +60,35 @@ TEST(SimSelect, DisplayVariablesMakeTheVirtualCardsSettings)
     }
 }
 
+TEST(SimSelect, SystemRootVariable)
+{
+    const struct {
+        var value;
+        std::filesystem::path root;
+    } cases[] = {
+        {std::nullopt, "/"},
+        {"", "/"},
+        {"/tmp/board", "/tmp/board"},
+        {"/tmp/board/../other/", "/tmp/other/"},
+        {"relative/root", std::filesystem::current_path() / "relative/root"},
+    };
+    for (const auto& c : cases) {
+        helper::scoped_system_root restore("/");
+        kvr_test::scoped_env root("KVR_SYSROOT", c.value);
+        standins::install_system_root();
+        EXPECT_EQ(helper::system_root(), c.root) << c.value.value_or("(unset)");
+    }
+}
+
 TEST(SimSelect, WithoutVariablesTheRealDevicesStay)
 {
     kvr_test::scoped_env display("KVR_SIM_DISPLAY", std::nullopt);
     kvr_test::scoped_env input("KVR_SIM_INPUT", std::nullopt);
+    kvr_test::scoped_env root("KVR_SYSROOT", std::nullopt);
     standins::install_for_app();
     EXPECT_EQ(&drm_system(), &libdrm_sys());
     EXPECT_EQ(input_system().keyboard_directory(), "/dev/input/by-id");
+    EXPECT_EQ(helper::system_root(), "/");
 }
 
 // The rest run as the program would: the selection first, with the variables CTest sets.
