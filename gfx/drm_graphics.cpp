@@ -10,8 +10,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace orvgx {
@@ -55,10 +57,23 @@ drmGraphics::drmGraphics(int width, int height, int refresh, bool)
     setup_output(connector);
     find_planes(connector);
     create_overlay_buffers();
+    viewport = clip = Viewport{0, 0, mode_width, mode_height};
 
     display_valid = true;
     start_display_hotplug_thread();
     load_async_setting();
+}
+
+void drmGraphics::flip(bool)
+{
+    if (overlay_dirty)
+        commit_overlay();
+    if (input_)
+        input_->update();
+    // Paces the main loop to about 60 passes a second; a signal does not cut it short.
+    timespec rest{0, 16'666'000};
+    while (nanosleep(&rest, &rest) == -1 && errno == EINTR) {
+    }
 }
 
 void drmGraphics::choose_startup_mode(drm_connector& connector, int width, int height, int refresh)

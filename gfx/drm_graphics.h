@@ -2,7 +2,9 @@
 #pragma once
 
 #include "drm_util.h"
+#include "font.h"
 #include "gfx_mode.h"
+#include "graphics.h"
 #include "img_helper.h"
 #include "pixel_format.h"
 #include "plane_coordinates.h"
@@ -39,16 +41,67 @@ struct plane_rect {
     int y2 = 0;
 };
 
-class drmGraphics {
+// The one renderer: drawing goes in software into the overlay buffer chosen by
+// begin_render; flip commits it, reads the input and paces the main loop.
+class drmGraphics : public Graphics {
 public:
     drmGraphics(int width, int height, int refresh, bool);
-    virtual ~drmGraphics();
+    ~drmGraphics() override;
     drmGraphics(const drmGraphics&) = delete;
     drmGraphics& operator=(const drmGraphics&) = delete;
 
-    bool isValid() { return display_valid; }
-    int width() const { return mode_width; }
-    int height() const { return mode_height; }
+    // Graphics, in slot order.
+    std::shared_ptr<Image> loadImage(std::wstring file) override;
+    std::unique_ptr<Image> createImage_unique(int w, int h, PixelFormat format, TextureFlags flags) override;
+    std::shared_ptr<Image> createImage(int w, int h, PixelFormat format, TextureFlags flags) override;
+    std::shared_ptr<Shader> createShader(std::wstring, std::wstring) override { return nullptr; }
+    std::shared_ptr<ImageFont> createFont(const std::string& file, unsigned size) override;
+    bool isValid() override { return display_valid; }
+    void flip(bool) override;
+    void clear(int r, int g, int b) override;
+    void clear(float r, float g, float b) override;
+    void setTarget(Image*) override {}
+    void setViewport(int x, int y, int w, int h) override { viewport = {x, y, w, h}; }
+    void setScissor(int x, int y, int w, int h) override;
+    Rect scissor() const override { return {clip.x, clip.y, clip.x + clip.w, clip.y + clip.h}; }
+    Transform2d transform() const override { return current_transform; }
+    int width() const override { return mode_width; }
+    int height() const override { return mode_height; }
+    void setFont(std::shared_ptr<ImageFont> f) override { font = std::move(f); }
+    std::shared_ptr<ImageFont> getFont() const override { return font; }
+    void setShader(Shader*) override {}
+    void setShader(std::shared_ptr<Shader>) override {}
+    void setFilter(FilterMode) override {}
+    void setBlend(BlendMode) override {}
+    void setAlpha(float a) override { alpha = a; }
+    void setColor(float r, float g, float b) override;
+    void setColor(Color c) override { color = {c.r, c.g, c.b, 255}; }
+    void flush() override;
+    void drawRectangle(const Rect& rect) override;
+    void drawRectangle(int x, int y, int w, int h) override;
+    void drawRectangle(float x, float y, float w, float h) override;
+    void drawImage(Image* image, float x, float y) override;
+    void drawImage(std::shared_ptr<Image> image, float x, float y) override;
+    void drawImage(std::shared_ptr<Image> image, float x, float y, float, float, float) override;
+    void drawImage(std::shared_ptr<Image> image, float x, float y, float, float, float, float) override;
+    void drawString(const std::wstring& text, int x, int y) override;
+    void drawString(const std::wstring& text, float x, float y) override;
+    void drawString(const std::wstring& text, Vec2<float> position) override;
+
+    // The overlay plane (main thread): drawing goes between begin_render and end_render.
+    void begin_render();
+    void end_render();
+    void clear(int r, int g, int b, int a);
+    void set_overlay_dst_rect(int x, int y, int w, int h);
+    void set_overlay_src_rect(int x, int y, int w, int h);
+    void set_overlay_enabled(bool on);
+    bool get_overlay_enabled();
+
+    // The cursor plane (main thread): a 256 x 256 ARGB image scaled to its rectangle.
+    void set_cursor_dst(int x, int y, int w, int h);
+    void set_cursor_data(unsigned char* argb, int width, int height, int pitch);
+    void set_cursor_enabled(bool on);
+    bool get_cursor_enabled() const { return cursor_enabled; }
 
     // Shows one frame on the primary plane; called on the camera's thread per
     // frame. The data need only stay valid during the call.
@@ -78,6 +131,10 @@ private:
     void create_overlay_buffers();
     void load_async_setting();
     void restore_output();
+
+    // Overlay and cursor.
+    void commit_overlay();
+    void update_cursor_buffer(int width, int height);
 
     // Video path.
     void recreate_primary_buffers_if_needed(int width, int height, PixelFormat format);
@@ -121,6 +178,7 @@ public:
 
 private:
     drm_device device;
+    FreeTypeFontLoader font_loader;
     struct crtc_deleter {
         void operator()(drmModeCrtc* crtc) const { drm_device::free_crtc(crtc); }
     };
@@ -167,6 +225,13 @@ private:
     std::atomic<float> scroll_x{0.0f};
     std::atomic<float> scroll_y{0.0f};
     mipos_img_helper img_helper;
+
+    // Renderer state; drawing reads it on the main thread without a lock.
+    std::shared_ptr<ImageFont> font;
+    Viewport viewport;  // stored only
+    Viewport clip;
+    Color color{255, 255, 255, 255};
+    float alpha = 1.0f;
 
     // Only the hot-plug thread touches this: a failing poll is reported once, not every second.
     bool hotplug_failing = false;

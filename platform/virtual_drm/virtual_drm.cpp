@@ -87,7 +87,7 @@ virtual_drm::~virtual_drm()
     for (auto& [fd, file] : files_)
         ::close(fd);
     for (auto& [addr, len] : mappings_)
-        ::munmap(addr, len);
+        unmap_guarded(addr, len);
 }
 
 // ---- test API ----
@@ -338,6 +338,38 @@ int virtual_drm::destroy_dumb(int fd, drm_mode_destroy_dumb* arg)
     return 0;
 }
 
+namespace {
+
+size_t page_size() { return static_cast<size_t>(::sysconf(_SC_PAGESIZE)); }
+size_t round_to_pages(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
+
+}  // namespace
+
+// A mapping sits between two inaccessible pages, so a caller that reads or
+// writes past either end of its buffer faults at once instead of touching
+// memory it does not own (sanitizers do not watch mapped buffers).
+void* virtual_drm::map_guarded(size_t length, int prot, int flags, int memfd)
+{
+    const size_t page = page_size();
+    const size_t reserved = round_to_pages(length) + 2 * page;
+    void* base = ::mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED)
+        return MAP_FAILED;
+    void* p = ::mmap(static_cast<uint8_t*>(base) + page, length, prot, flags | MAP_FIXED, memfd, 0);
+    if (p == MAP_FAILED) {
+        const int err = errno;
+        ::munmap(base, reserved);
+        errno = err;
+    }
+    return p;
+}
+
+int virtual_drm::unmap_guarded(void* addr, size_t length)
+{
+    const size_t page = page_size();
+    return ::munmap(static_cast<uint8_t*>(addr) - page, round_to_pages(length) + 2 * page);
+}
+
 void* virtual_drm::mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset)
 {
     std::lock_guard lock(mutex_);
@@ -352,7 +384,9 @@ void* virtual_drm::mmap(void* addr, size_t length, int prot, int flags, int fd, 
         errno = EINVAL;
         return MAP_FAILED;
     }
-    void* p = ::mmap(addr, length, prot, flags, it->second.memory->memfd, 0);
+    if (addr != nullptr || (flags & MAP_FIXED) != 0)
+        return ::mmap(addr, length, prot, flags, it->second.memory->memfd, 0);  // the caller places it
+    void* p = map_guarded(length, prot, flags, it->second.memory->memfd);
     if (p != MAP_FAILED)
         mappings_[p] = length;
     return p;
@@ -361,8 +395,12 @@ void* virtual_drm::mmap(void* addr, size_t length, int prot, int flags, int fd, 
 int virtual_drm::munmap(void* addr, size_t length)
 {
     std::lock_guard lock(mutex_);
-    mappings_.erase(addr);
-    return ::munmap(addr, length);
+    const auto it = mappings_.find(addr);
+    if (it == mappings_.end())
+        return ::munmap(addr, length);
+    const size_t mapped = it->second;
+    mappings_.erase(it);
+    return unmap_guarded(addr, mapped);
 }
 
 // ---- framebuffers ----

@@ -197,6 +197,8 @@ private:
     void drop_file_objects(int fd);
     void disable_planes_showing(uint32_t fb_id);
     void presented();
+    static void* map_guarded(size_t length, int prot, int flags, int memfd);
+    static int unmap_guarded(void* addr, size_t length);
     rgb_image compose_locked() const;
 
     mutable std::mutex mutex_;

@@ -46,6 +46,9 @@ struct drm_graphics_probe {
     static bool plane_thread_running(drmGraphics& g) { return g.plane_thread_running; }
     static std::shared_ptr<drm_buffer> current(drmGraphics& g) { return g.current_buffer; }
     static std::shared_ptr<drm_buffer> shown(drmGraphics& g) { return g.shown_buffer; }
+    static drm_buffer* draw_buffer(drmGraphics& g) { return g.draw_buffer; }
+    static drm_buffer* overlay_buffer(drmGraphics& g, int i) { return g.overlay_buffers[i].get(); }
+    static drm_buffer* cursor_buffer(drmGraphics& g) { return g.cursor_buffer.get(); }
 };
 
 }  // namespace orvgx
