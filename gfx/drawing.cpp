@@ -18,6 +18,8 @@ namespace {
 using u8x16 = uint8_t __attribute__((vector_size(16)));
 using u16x16 = uint16_t __attribute__((vector_size(32)));
 using u32x4 = uint32_t __attribute__((vector_size(16)));
+using i32x4 = int32_t __attribute__((vector_size(16)));
+using f32x4 = float __attribute__((vector_size(16)));
 
 inline u8x16 load16(const uint8_t* p)
 {
@@ -72,20 +74,33 @@ void blend_constant(const surface& s, int x0, int x1, int y0, int y1, const uint
     }
 }
 
-void fill_rows(const surface& s, int x0, int x1, int y0, int y1, uint32_t word)
+void fill_span(uint8_t* p, size_t n, uint32_t word)
 {
     const u32x4 w4 = {word, word, word, word};
     u8x16 w16;
     std::memcpy(&w16, &w4, sizeof w16);
-    const int n = x1 - x0;
-    for (int y = y0; y < y1; ++y) {
-        uint8_t* p = pixel_at(s, x0, y);
-        int i = 0;
-        for (; i + 4 <= n; i += 4, p += 16)
-            store16(p, w16);
-        for (; i < n; ++i, p += 4)
-            std::memcpy(p, &word, 4);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16, p += 64) {
+        store16(p, w16);
+        store16(p + 16, w16);
+        store16(p + 32, w16);
+        store16(p + 48, w16);
     }
+    for (; i + 4 <= n; i += 4, p += 16)
+        store16(p, w16);
+    for (; i < n; ++i, p += 4)
+        std::memcpy(p, &word, 4);
+}
+
+void fill_rows(const surface& s, int x0, int x1, int y0, int y1, uint32_t word)
+{
+    const size_t n = static_cast<size_t>(x1 - x0);
+    if (static_cast<size_t>(s.pitch) == n * 4) {  // whole rows without padding: one span
+        fill_span(pixel_at(s, x0, y0), n * static_cast<size_t>(y1 - y0), word);
+        return;
+    }
+    for (int y = y0; y < y1; ++y)
+        fill_span(pixel_at(s, x0, y), n, word);
 }
 
 // The part of [lo, hi) that lies in the clip's [c0, c0 + len) and the target's [0, size).
@@ -199,26 +214,40 @@ void drawImage(Image* image, float x, float y, const surface& target, Transform2
     uint8_t weight[256];
     for (int s = 0; s < 256; ++s)
         weight[s] = static_cast<uint8_t>(to_unsigned(static_cast<float>(s) * alpha));
+    // In this range the vector conversion truncates exactly as to_unsigned does.
+    const bool vector_weights = alpha >= 0.0f && alpha <= 1.0e6f;
+    const f32x4 alpha4 = {alpha, alpha, alpha, alpha};
 
     const uint8_t* src = img->data();
     const size_t src_pitch = static_cast<size_t>(size.x) * 4;
     const int n = cols.hi - cols.lo;
-    const u16x16 full = byte_pattern({255, 255, 255, 255});
     for (int Y = rows.lo; Y < rows.hi; ++Y) {
         const uint8_t* s = src + static_cast<size_t>(Y - dy) * src_pitch + static_cast<size_t>(cols.lo - dx) * 4;
         uint8_t* d = pixel_at(target, cols.lo, Y);
         int i = 0;
         for (; i + 4 <= n; i += 4, s += 16, d += 16) {
-            const uint8_t a0 = weight[s[3]], a1 = weight[s[7]], a2 = weight[s[11]], a3 = weight[s[15]];
-            if ((a0 | a1 | a2 | a3) == 0)
-                continue;
-            const u32x4 a = {a0, a1, a2, a3};
+            u32x4 a;
+            if (vector_weights) {
+                u32x4 sw;
+                std::memcpy(&sw, s, sizeof sw);
+                const f32x4 f = __builtin_convertvector(reinterpret_cast<i32x4>(sw >> 24), f32x4) * alpha4;
+                a = __builtin_convertvector(__builtin_convertvector(f, i32x4), u32x4) & 0xFF;
+            } else {
+                a = u32x4{weight[s[3]], weight[s[7]], weight[s[11]], weight[s[15]]};
+            }
+            uint64_t halves[2];
+            std::memcpy(halves, &a, sizeof halves);
+            if ((halves[0] | halves[1]) == 0)
+                continue;  // four transparent pixels
             u8x16 a8;
             const u32x4 spread = a * 0x01010101u;
             std::memcpy(&a8, &spread, sizeof a8);
             const u16x16 A = widen(a8);
             const u8x16 dv = load16(d);
-            const u8x16 blended = narrow((widen(load16(s)) * A + (full - A) * widen(dv)) >> 8);
+            // s*A + (255-A)*d = 255*d + A*(s-d): the sum lies in [0, 65025], so
+            // 16-bit lanes that wrap in between still end on the exact value.
+            const u16x16 d16 = widen(dv);
+            const u8x16 blended = narrow(((d16 << 8) - d16 + A * (widen(load16(s)) - d16)) >> 8);
             // A pixel of weight 0 is left as it is.
             u8x16 keep;
             const u32x4 zero = (a == 0);
