@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_reference.h"
 #include "debayer_reference.h"
 #include "kernels_c/yuv_packed_c.h"
 #include "kernels_c/yuv_to_rgb_c.h"
@@ -32,26 +33,9 @@ img::img_type type_of(const std::string& c, int w, int h)
 }
 
 // Three planes of w x h samples, padded lines.
-struct planar {
-    int w, h, sample, pitch, stride;
-    guarded_buffer buf;
-    planar(int w_, int h_, int sample_, int pad = 3)
-        : w(w_), h(h_), sample(sample_), pitch(w_ * sample_ + pad), stride(h_ * pitch + 1),
-          buf(std::size_t(3) * stride, 0x3c)
-    {
-    }
-    img::img_descriptor view(const std::string& code)
-    {
-        img::img_descriptor d = kvr_test::image_view(code_of(code), w, h, buf.data(), pitch);
-        d.plane_stride = stride;
-        return d;
-    }
-    int get(int k, int x, int y) const
-    {
-        const uint8_t* p = buf.data() + k * stride + y * pitch + x * sample;
-        return sample == 1 ? p[0] : p[0] | (p[1] << 8);
-    }
-    void set(int k, int x, int y, int v) { std::memcpy(buf.data() + k * stride + y * pitch + x * sample, &v, sample); }
+struct planar : kvr_test::planar_image {
+    planar(int w_, int h_, int sample_, int pad = 3) : planar_image(w_, h_, sample_, pad, 1, 0x3c) {}
+    img::img_descriptor view(const std::string& code) { return planar_image::view(code.c_str()); }
 };
 
 // An interleaved image; `bytes` per pixel.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "colour_reference.h"
 #include "debayer_reference.h"
 #include "kernels_c/yuv_planar_c.h"
 #include "testutil.h"
@@ -98,43 +99,11 @@ TEST(YuvParams, FixedPointFactorsFollowTheFloatFactors)
     }
 }
 
-// A planar image of w x h samples per plane with padded lines, each plane distinct.
-struct planar {
-    int w, h, sample, pitch, stride;
-    kvr_test::guarded_buffer buf;
-    planar(int w_, int h_, int sample_)
-        : w(w_), h(h_), sample(sample_), pitch(w_ * sample_ + 3), stride(h_ * pitch + 5),
-          buf(std::size_t(3) * stride)
+// Random planes (each distinct) with padded lines.
+struct planar : kvr_test::planar_image {
+    planar(int w_, int h_, int sample_) : planar_image(w_, h_, sample_, 3, 5, 0)
     {
         kvr_test::fill_random(buf.data(), buf.size(), 17);
-    }
-    img::img_descriptor view(const char (&code)[5])
-    {
-        img::img_descriptor d = kvr_test::image_view(fourcc(code), w, h, buf.data(), pitch);
-        d.plane_stride = stride;
-        return d;
-    }
-    int get(int plane, int x, int y) const
-    {
-        const uint8_t* p = buf.data() + plane * stride + y * pitch + x * sample;
-        return sample == 1 ? p[0] : p[0] | (p[1] << 8);
-    }
-    void set(int plane, int x, int y, int v) { std::memcpy(buf.data() + plane * stride + y * pitch + x * sample, &v, sample); }
-    std::vector<uint8_t> plane_bytes(int plane) const
-    {
-        return kvr_test::read_lines(buf.data() + plane * stride, pitch, h, pitch);
-    }
-    std::vector<uint8_t> padding_and_gaps() const
-    {
-        std::vector<uint8_t> out;
-        for (int k = 0; k < 3; ++k) {
-            for (int y = 0; y < h; ++y) {
-                const uint8_t* l = buf.data() + k * stride + y * pitch;
-                out.insert(out.end(), l + w * sample, l + pitch);
-            }
-            out.insert(out.end(), buf.data() + k * stride + h * pitch, buf.data() + (k + 1) * stride);
-        }
-        return out;
     }
 };
 

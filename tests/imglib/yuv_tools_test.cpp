@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "colour_reference.h"
 #include "debayer_reference.h"
 #include "pipeline/yuv_tools.h"
 #include "testutil.h"
@@ -118,45 +119,29 @@ TEST(YuvPlanes, PlaneViews)
     EXPECT_EQ(v.plane_stride, 0);
 }
 
-// Planar images of different pitch, plane stride and line direction.
-struct planar_image {
-    int w, h, pitch, stride, sample;
-    kvr_test::guarded_buffer buf;
-    planar_image(int w_, int h_, int pitch_, int gap, int sample_, uint8_t fill)
-        : w(w_), h(h_), pitch(pitch_), stride(h_ * pitch_ + gap), sample(sample_),
-          buf(std::size_t(2 * (h_ * pitch_ + gap) + h_ * pitch_), fill)
-    {
-    }
-    img::img_descriptor view(const char (&code)[5], bool bottom_up)
-    {
-        img::img_descriptor d = kvr_test::image_view(fourcc(code), w, h, buf.data(), pitch);
-        d.plane_stride = stride;
-        if (bottom_up) {
-            d.data += std::ptrdiff_t(h - 1) * pitch;
-            d.pitch = -pitch;
-        }
-        return d;
-    }
-    std::vector<uint8_t> plane(const img::img_descriptor& d, int k) const
-    {
-        return kvr_test::read_lines(d.data + std::ptrdiff_t(k) * d.plane_stride, d.pitch, h, w * sample);
-    }
-};
+using kvr_test::planar_image;
+
+// Plane k of a view in picture order, samples only.
+std::vector<uint8_t> plane_of(const planar_image& img, const img::img_descriptor& d, int k)
+{
+    return kvr_test::read_lines(d.data + std::ptrdiff_t(k) * d.plane_stride, d.pitch, img.h, img.w * img.sample);
+}
 
 TEST(YuvPlanes, ChromaCopyFollowsEachImagesLayout)
 {
     for (const bool sixteen : {false, true}) {
         const int s = sixteen ? 2 : 1;
-        planar_image src(9, 5, 9 * s + 3, 7, s, 0);
-        planar_image dst(9, 5, 9 * s + 11, 1, s, 0x33);
+        // Different pitch, plane stride and line direction.
+        planar_image src(9, 5, s, 3, 7, 0);
+        planar_image dst(9, 5, s, 11, 1, 0x33);
         kvr_test::fill_random(src.buf.data(), src.buf.size(), 5);
         const img::img_descriptor sv = src.view(sixteen ? "YUGp" : "YU8p", false);
         const img::img_descriptor dv = dst.view(sixteen ? "YUGp" : "YU8p", true);
-        const std::vector<uint8_t> y_before = dst.plane(dv, 0);
+        const std::vector<uint8_t> y_before = plane_of(dst, dv, 0);
         img::yuv::copy_yuv_uv_planes(dv, sv);
-        EXPECT_TRUE(kvr_test::same_bytes(dst.plane(dv, 1), src.plane(sv, 1))) << sixteen;
-        EXPECT_TRUE(kvr_test::same_bytes(dst.plane(dv, 2), src.plane(sv, 2))) << sixteen;
-        EXPECT_TRUE(kvr_test::same_bytes(dst.plane(dv, 0), y_before)) << sixteen;
+        EXPECT_TRUE(kvr_test::same_bytes(plane_of(dst, dv, 1), plane_of(src, sv, 1))) << sixteen;
+        EXPECT_TRUE(kvr_test::same_bytes(plane_of(dst, dv, 2), plane_of(src, sv, 2))) << sixteen;
+        EXPECT_TRUE(kvr_test::same_bytes(plane_of(dst, dv, 0), y_before)) << sixteen;
         EXPECT_TRUE(dst.buf.intact());
         // Nothing beyond each line's samples: the pitch padding keeps its bytes.
         for (int k = 1; k <= 2; ++k) {
@@ -172,8 +157,8 @@ TEST(YuvPlanes, ChromaCopyFollowsEachImagesLayout)
 
 TEST(YuvPlanes, ChromaCopyOfNoLinesCopiesNothing)
 {
-    planar_image src(4, 2, 4, 0, 1, 1);
-    planar_image dst(4, 2, 4, 0, 1, 9);
+    planar_image src(4, 2, 1, 0, 0, 1);
+    planar_image dst(4, 2, 1, 0, 0, 9);
     for (int h : {0, -3}) {
         img::img_descriptor dv = dst.view("YU8p", false);
         dv.height = h;
