@@ -8,8 +8,6 @@
 #include <arm_neon.h>
 
 #include <cstddef>
-
-#include "kernels_neon/narrow_asm.h"
 #endif
 
 namespace {
@@ -39,24 +37,6 @@ struct sums8 {
 // (s + 32) >> 6 clamped to 0..255 for 16 pixels (lo, hi), stored interleaved at dst.
 template <int Bytes> [[gnu::always_inline]] inline void store16(uint8_t* dst, sums8 lo, sums8 hi)
 {
-#if defined(__arm__)
-    if constexpr (Bytes == 4) {
-        asm volatile(KVR_NEON_NARROW_INTO_Q8_Q10("vqrshrun.s16", "6")
-                     "vmov.i8 q11, #255\n\t"
-                     "vst4.8 {d16, d18, d20, d22}, [%[dst]]!\n\t"
-                     "vst4.8 {d17, d19, d21, d23}, [%[dst]]"
-                     : [dst] "+r"(dst)
-                     : KVR_NEON_NARROW_OPERANDS(lo, hi)
-                     : "d16", "d17", "d18", "d19", "d20", "d21", "d22", "d23", "memory");
-    } else {
-        asm volatile(KVR_NEON_NARROW_INTO_Q8_Q10("vqrshrun.s16", "6")
-                     "vst3.8 {d16, d18, d20}, [%[dst]]!\n\t"
-                     "vst3.8 {d17, d19, d21}, [%[dst]]"
-                     : [dst] "+r"(dst)
-                     : KVR_NEON_NARROW_OPERANDS(lo, hi)
-                     : "d16", "d17", "d18", "d19", "d20", "d21", "memory");
-    }
-#else
     const uint8x16_t b = vcombine_u8(vqrshrun_n_s16(lo.b, 6), vqrshrun_n_s16(hi.b, 6));
     const uint8x16_t g = vcombine_u8(vqrshrun_n_s16(lo.g, 6), vqrshrun_n_s16(hi.g, 6));
     const uint8x16_t r = vcombine_u8(vqrshrun_n_s16(lo.r, 6), vqrshrun_n_s16(hi.r, 6));
@@ -65,7 +45,6 @@ template <int Bytes> [[gnu::always_inline]] inline void store16(uint8_t* dst, su
     } else {
         vst3q_u8(dst, uint8x16x3_t{{b, g, r}});
     }
-#endif
 }
 
 template <int Bytes> [[gnu::always_inline]] inline void store8(uint8_t* dst, sums8 px)
@@ -97,9 +76,97 @@ template <int Bytes>
                    sums(vget_high_u8(yv), vget_high_s8(us), vget_high_s8(vs)));
 }
 
+#if defined(__arm__)
+
+// Sixteen pixels at [y], [u], [v] to [dst], all four advanced past them, with U' and V' from
+// q4 (0x80 in every byte), the weights in d28-d31 (111, -22, -45, 88) and, for "BGR4", alpha
+// in q3. The compiler, given the same steps as intrinsics, moves several vectors once more per
+// block to meet the pairing of the narrowing and interleaving store; written out, a block is
+// 27 instructions.
+#define KVR_YU8P_BLOCK16(store)          \
+    "vld1.8 {d0-d1}, [%[y]]!\n\t"        \
+    "vld1.8 {d2-d3}, [%[u]]!\n\t"        \
+    "vld1.8 {d4-d5}, [%[v]]!\n\t"        \
+    "veor q1, q1, q4\n\t"                \
+    "veor q2, q2, q4\n\t"                \
+    "vshll.u8 q8, d0, #6\n\t"            \
+    "vshll.u8 q9, d1, #6\n\t"            \
+    "vmov q10, q8\n\t"                   \
+    "vmov q11, q9\n\t"                   \
+    "vmov q12, q8\n\t"                   \
+    "vmov q13, q9\n\t"                   \
+    "vmlal.s8 q8, d2, d28\n\t"           \
+    "vmlal.s8 q9, d3, d28\n\t"           \
+    "vmlal.s8 q10, d2, d29\n\t"          \
+    "vmlal.s8 q11, d3, d29\n\t"          \
+    "vmlal.s8 q10, d4, d30\n\t"          \
+    "vmlal.s8 q11, d5, d30\n\t"          \
+    "vmlal.s8 q12, d4, d31\n\t"          \
+    "vmlal.s8 q13, d5, d31\n\t"          \
+    "vqrshrun.s16 d0, q8, #6\n\t"        \
+    "vqrshrun.s16 d1, q9, #6\n\t"        \
+    "vqrshrun.s16 d2, q10, #6\n\t"       \
+    "vqrshrun.s16 d3, q11, #6\n\t"       \
+    "vqrshrun.s16 d4, q12, #6\n\t"       \
+    "vqrshrun.s16 d5, q13, #6\n\t" store
+
+#define KVR_YU8P_STORE_BGR3 "vst3.8 {d0, d2, d4}, [%[dst]]!\n\tvst3.8 {d1, d3, d5}, [%[dst]]!\n\t"
+#define KVR_YU8P_STORE_BGR4 "vst4.8 {d0, d2, d4, d6}, [%[dst]]!\n\tvst4.8 {d1, d3, d5, d7}, [%[dst]]!\n\t"
+
+// `blocks` (at least 1) blocks of 16 pixels, two per loop pass.
+#define KVR_YU8P_BLOCKS(store)               \
+    "vmov.i8 q4, #0x80\n\t"                  \
+    "vmov.i8 d28, #111\n\t"                  \
+    "vmov.i8 d29, #234\n\t"                  \
+    "vmov.i8 d30, #211\n\t"                  \
+    "vmov.i8 d31, #88\n\t"                   \
+    "vmov.i8 q3, #255\n\t"                   \
+    "tst %[blocks], #1\n\t"                  \
+    "beq 2f\n\t" KVR_YU8P_BLOCK16(store)     \
+    "subs %[blocks], %[blocks], #1\n\t"      \
+    "beq 3f\n"                                \
+    "2:\n\t" KVR_YU8P_BLOCK16(store)         \
+    KVR_YU8P_BLOCK16(store)                  \
+    "subs %[blocks], %[blocks], #2\n\t"      \
+    "bne 2b\n"                                \
+    "3:\n\t"
+
+template <int Bytes>
+void blocks16(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int blocks)
+{
+    if constexpr (Bytes == 4) {
+        asm volatile(KVR_YU8P_BLOCKS(KVR_YU8P_STORE_BGR4)
+                     : [dst] "+r"(dst), [y] "+r"(y), [u] "+r"(u), [v] "+r"(v), [blocks] "+r"(blocks)
+                     :
+                     : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d16", "d17", "d18", "d19",
+                       "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",
+                       "memory");
+    } else {
+        asm volatile(KVR_YU8P_BLOCKS(KVR_YU8P_STORE_BGR3)
+                     : [dst] "+r"(dst), [y] "+r"(y), [u] "+r"(u), [v] "+r"(v), [blocks] "+r"(blocks)
+                     :
+                     : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9", "d16", "d17", "d18", "d19",
+                       "d20", "d21", "d22", "d23", "d24", "d25", "d26", "d27", "d28", "d29", "d30", "d31", "cc",
+                       "memory");
+    }
+}
+
+#else
+
+template <int Bytes>
+void blocks16(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int blocks)
+{
+    for (int x = 0; x < 16 * blocks; x += 16) {
+        block16<Bytes>(dst, y, u, v, x);
+    }
+}
+
+#endif
+
 // One line of width >= 8. A width that is not a multiple of the block ends with a block that
 // ends at the last pixel, overlapping pixels already written with the same values.
-template <int Bytes> void yuv8p_line(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width)
+template <int Bytes>
+void yuv8p_line(uint8_t* dst, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width)
 {
     if (width < 16) {
         block8<Bytes>(dst, y, u, v, 0);
@@ -108,12 +175,10 @@ template <int Bytes> void yuv8p_line(uint8_t* dst, const uint8_t* y, const uint8
         }
         return;
     }
-    int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        block16<Bytes>(dst, y, u, v, x);
-    }
-    if (x < width) {
-        block16<Bytes>(dst, y, u, v, width - 16);
+    blocks16<Bytes>(dst, y, u, v, width / 16);
+    if (width % 16 != 0) {
+        const int x = width - 16;
+        blocks16<Bytes>(dst + Bytes * x, y + x, u + x, v + x, 1);
     }
 }
 

@@ -228,11 +228,8 @@ TEST(NeonAgainstPortable, PlanarYuvRoundsWhereThePortableConvertersTruncate)
         const planar_frame src(c.src, 333, 40, c.sample_bytes);
         const int bytes = c.channels * c.value_bytes;
         const auto portable = step_picture(src.d, c.dst, bytes, portable_only);
-        if (!portable) {
-            GTEST_SKIP() << "the portable module converts no planar YUV yet";
-        }
         const auto neon = step_picture(src.d, c.dst, bytes, with_neon);
-        ASSERT_TRUE(neon.has_value());
+        ASSERT_TRUE(portable.has_value() && neon.has_value());
         const auto d = compare(*neon, *portable, c.channels, c.value_bytes, c.low, c.high);
         EXPECT_TRUE(d.within) << d.first;
 #if defined(__ARM_NEON)
