@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace app {
@@ -70,6 +71,8 @@ void main_model::install_source_callbacks()
     source->frame_callback = [this](orv_imagesource::image_descriptor const& frame) {
         if (image_callback) {
             image_callback(frame);
+        } else {
+            frame_ready_handler(frame);
         }
         frame_count.fetch_add(1, std::memory_order_relaxed);
     };
@@ -125,6 +128,7 @@ void main_model::find_trigger_switch()
 void main_model::close()
 {
     source->stop();
+    release_buffer_collection();
     source->close();
     device_lost.store(false);
 }
@@ -133,6 +137,9 @@ void main_model::start()
 {
     if (!source->is_valid() || source->live_video_running()) {
         return;
+    }
+    if (!image_callback) {
+        create_buffer_collection(source->videoformat_current());
     }
     frame_count.store(0, std::memory_order_relaxed);
     last_frame_count = 0;
@@ -152,6 +159,7 @@ void main_model::set_videoformat(std::wstring const& name)
     if (source->live_video_running()) {
         source->stop();
     }
+    release_buffer_collection();
     source->set_videoformat(helper::wstring_to_utf8(name));
     source->set_framerate(max_framerate());
     if (source->is_valid()) {
@@ -169,6 +177,7 @@ void main_model::set_framerate(float rate)
     }
     source->stop();
     source->set_framerate(rate);
+    release_buffer_collection();
     start();
 }
 
@@ -300,5 +309,82 @@ void main_model::save_device_state_to_file()
         helper::save_propstore_text_file(file, text);
     } catch (const std::exception& e) {
         spdlog::error("Failed to write device state to file '{}'. Exception: '{}'\n", file, e.what());
+    }
+}
+
+void main_model::create_buffer_collection(video_format format)
+{
+    if (format.width != buffer_format.width || format.height != buffer_format.height ||
+        format.type != buffer_format.type) {
+        release_buffer_collection();
+        buffer_format = format;
+    }
+    if (buffer_pool) {
+        return;
+    }
+    const orvgx::PixelFormat pixel_format =
+        app::image_type_to_pixel_format(static_cast<orv_imagesource::image_type>(format.type));
+    const int stride = static_cast<int>(format.width * format.bytes_per_pixel);
+    auto pool = std::make_shared<buffer_queue>();
+    for (int i = 0; i < 5; ++i) {
+        pool->push(std::make_shared<orvgx::Pixmap>(static_cast<int>(format.width), static_cast<int>(format.height),
+                                                   stride, pixel_format));
+    }
+    buffer_pool = std::move(pool);
+}
+
+void main_model::release_buffer_collection()
+{
+    if (buffer_pool) {
+        if (current_buffer) {
+            buffer_pool->push(current_buffer);
+        }
+        current_buffer.reset();
+        std::shared_ptr<orvgx::IImageBuffer> dropped;
+        while (buffer_pool->try_pop(dropped)) {
+        }
+    }
+    std::shared_ptr<orvgx::IImageBuffer> dropped;
+    while (display_queue.try_pop(dropped)) {
+    }
+    buffer_pool.reset();
+}
+
+void main_model::frame_ready_handler(orv_imagesource::image_descriptor const& frame)
+{
+    std::shared_ptr<orvgx::IImageBuffer> buffer;
+    if (!buffer_pool || !buffer_pool->try_pop(buffer)) {
+        return;  // every buffer is in use: the frame is dropped
+    }
+    std::shared_ptr<orvgx::IImageBuffer> previous = std::move(current_buffer);
+    current_buffer = buffer;
+    // A frame of another layout than the pool's is cut to what both hold.
+    const auto rows = std::min<std::size_t>(frame.height, static_cast<std::size_t>(std::max(0, buffer->height())));
+    const auto stride = static_cast<std::size_t>(std::max(0, buffer->stride()));
+    const auto bytes = std::min<std::size_t>(frame.pitch, stride);
+    uint8_t* out = buffer->data();
+    for (std::size_t y = 0; y < rows; ++y) {
+        std::memcpy(out + y * stride, frame.data + y * frame.pitch, bytes);
+    }
+    if (previous) {
+        std::shared_ptr<orvgx::IImageBuffer> stale;
+        while (display_queue.try_pop(stale)) {
+            buffer_pool->push(stale);
+        }
+        display_queue.push(previous);
+    }
+}
+
+std::shared_ptr<orvgx::IImageBuffer> main_model::get_display_buffer()
+{
+    std::shared_ptr<orvgx::IImageBuffer> buffer;
+    display_queue.try_pop(buffer);
+    return buffer;
+}
+
+void main_model::release_display_buffer(std::shared_ptr<orvgx::IImageBuffer> buffer)
+{
+    if (buffer && buffer_pool) {
+        buffer_pool->push(std::move(buffer));
     }
 }

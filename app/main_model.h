@@ -2,6 +2,8 @@
 // live start and stop, frame hand-off, the live-status watchdog and the device-state file.
 #pragma once
 
+#include "helper.h"
+#include "image.h"
 #include "imagesource.h"
 #include "pixel_format.h"
 
@@ -58,6 +60,14 @@ public:
     // Never throws; failures are logged.
     void save_device_state_to_file();
 
+    // Without an image callback, frames are copied into a pool of five buffers instead: a consumer
+    // takes the frame before the newest and gives the buffer back when done.
+    void create_buffer_collection(orv_imagesource::video_format format);
+    void release_buffer_collection();
+    void frame_ready_handler(orv_imagesource::image_descriptor const& frame);
+    std::shared_ptr<orvgx::IImageBuffer> get_display_buffer();
+    void release_display_buffer(std::shared_ptr<orvgx::IImageBuffer> buffer);
+
     // Read by the main loop, written by the source's device-check thread.
     std::atomic<bool> device_lost{false};
 
@@ -74,6 +84,12 @@ public:
 private:
     void install_source_callbacks();
     void find_trigger_switch();
+
+    using buffer_queue = helper::concurrent_queue<std::shared_ptr<orvgx::IImageBuffer>>;
+    orv_imagesource::video_format buffer_format;
+    std::shared_ptr<buffer_queue> buffer_pool;
+    std::shared_ptr<orvgx::IImageBuffer> current_buffer;
+    buffer_queue display_queue;
 
     std::shared_ptr<orv_imagesource::property_switch> trigger_switch;
     std::atomic<std::uint32_t> frame_count{0};

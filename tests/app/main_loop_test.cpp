@@ -2,10 +2,10 @@
 // the view's five callbacks, and main-loop passes through plug-in, stall, loss and failed starts.
 #include "main_loop.h"
 
+#include "app_fixture.h"
 #include "log_capture.h"
 #include "recording_source.h"
 #include "recording_view.h"
-#include "test_hooks.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +18,16 @@ using strings = std::vector<std::string>;
 
 namespace {
 
-std::atomic<std::int64_t> fake_now{0};
-std::int64_t fake_clock() { return fake_now.load(); }
-
 const char* saved_state = R"({"settings": {"videoformat": "5@640x480", "framerate": 15.0},
                               "properties": {"Gain": {"Gain": {"PT_RANGE": {"value": 77}}}}})";
 
-class MainLoop : public ::testing::Test {
+class MainLoop : public app_fixture {
 protected:
     void SetUp() override
     {
-        fake_now = 5'000'000;
-        helper::test_hooks::set_millisecs_source(&fake_clock);
-        helper::setup_directory_paths(dir / "data", dir / "settings");
+        app_fixture::SetUp();
         app.connect_view_callbacks();
     }
-    void TearDown() override { helper::test_hooks::set_millisecs_source(nullptr); }
 
     void save(const std::string& text) { kvr_test::write_file(dir / "settings" / "Cam One.json", text); }
     strings calls_of(std::function<void()> step)
@@ -49,7 +43,6 @@ protected:
         for (int i = 0; i < frames; ++i) cam->frame_callback(image_descriptor{RGGB8, 8, 8, 8, pixels.data()});
     }
 
-    kvr_test::temp_dir dir;
     std::shared_ptr<recording_source> cam = std::make_shared<recording_source>();
     main_model model{cam};
     recording_view view{*cam};

@@ -2,9 +2,9 @@
 // sequences, the watchdog, frame hand-off and the device-state file.
 #include "main_model.h"
 
+#include "app_fixture.h"
 #include "log_capture.h"
 #include "recording_source.h"
-#include "test_hooks.h"
 #include "testutil.h"
 
 #include "helper.h"
@@ -18,18 +18,8 @@ using namespace app_test;
 
 namespace {
 
-std::atomic<std::int64_t> fake_now{0};
-std::int64_t fake_clock() { return fake_now.load(); }
-
-class MainModel : public ::testing::Test {
+class MainModel : public app_fixture {
 protected:
-    void SetUp() override
-    {
-        fake_now = 1'000'000;
-        helper::test_hooks::set_millisecs_source(&fake_clock);
-        helper::setup_directory_paths(dir / "data", dir / "settings");
-    }
-    void TearDown() override { helper::test_hooks::set_millisecs_source(nullptr); }
 
     // A model whose camera is open and valid at its best format.
     main_model& opened()
@@ -45,7 +35,6 @@ protected:
         for (int i = 0; i < frames; ++i) cam->frame_callback(d);
     }
 
-    kvr_test::temp_dir dir;
     std::shared_ptr<recording_source> cam = std::make_shared<recording_source>();
     main_model model{cam};
 };
@@ -410,6 +399,123 @@ TEST_F(MainModel, device_state_write_failure_is_logged_not_thrown)
     EXPECT_NO_THROW(model.save_device_state_to_file());
     EXPECT_TRUE(log.contains("[error] Failed to write device state to file 'Cam One.json'. Exception: 'Failed to open for write : "))
         << log.text();
+}
+
+// Without an image callback frames go through the pool of five buffers.
+class BufferPool : public MainModel {
+protected:
+    // A Y800 frame whose every byte is `value`, `pitch` bytes per row.
+    void frame(uint8_t value, uint32_t width, uint32_t height, uint32_t pitch)
+    {
+        std::vector<uint8_t> pixels(size_t(pitch) * height, value);
+        cam->frame_callback(image_descriptor{Y800, width, height, pitch, pixels.data()});
+    }
+    static uint8_t first_byte(const std::shared_ptr<orvgx::IImageBuffer>& b) { return b->data()[0]; }
+
+    void SetUp() override
+    {
+        MainModel::SetUp();
+        cam->formats = {format_of(8, 4, Y800, "y")};
+        cam->rates = {30.0f};
+        opened();
+        model.start();
+    }
+};
+
+TEST_F(BufferPool, consumer_gets_the_frame_before_the_newest)
+{
+    EXPECT_FALSE(model.get_display_buffer());  // nothing delivered
+    frame(1, 8, 4, 8);
+    EXPECT_FALSE(model.get_display_buffer());  // the newest stays with the model
+    frame(2, 8, 4, 8);
+    frame(3, 8, 4, 8);
+    auto shown = model.get_display_buffer();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(first_byte(shown), 2);  // frame 1 went back to the pool when frame 2 replaced it
+    EXPECT_EQ(shown->width(), 8);
+    EXPECT_EQ(shown->height(), 4);
+    EXPECT_EQ(shown->stride(), 8);
+    EXPECT_EQ(shown->format(), orvgx::PixelFormat::Y800);
+    EXPECT_FALSE(model.get_display_buffer());
+    model.release_display_buffer(shown);
+    model.release_display_buffer(nullptr);  // ignored
+}
+
+TEST_F(BufferPool, frames_are_dropped_while_consumers_hold_every_buffer)
+{
+    std::vector<std::shared_ptr<orvgx::IImageBuffer>> held;
+    for (uint8_t v = 1; v <= 10; ++v) {
+        frame(v, 8, 4, 8);
+        if (auto b = model.get_display_buffer()) held.push_back(b);
+    }
+    // Five buffers: one newest with the model, four held by the consumer; later frames found none.
+    ASSERT_EQ(held.size(), 4u);
+    EXPECT_EQ(first_byte(held[0]), 1);
+    EXPECT_EQ(first_byte(held[3]), 4);
+    model.release_display_buffer(held[0]);
+    frame(11, 8, 4, 8);
+    auto next = model.get_display_buffer();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(first_byte(next), 5);
+}
+
+// Frames of another layout than the pool's: each row copies what fits, never past either buffer.
+TEST_F(BufferPool, rows_are_cut_to_what_frame_and_buffer_hold)
+{
+    struct row {
+        uint32_t width, height, pitch;
+        int copied_bytes, copied_rows;
+    };
+    for (const auto& r : {row{8, 4, 12, 8, 4}, row{8, 6, 8, 8, 4}, row{4, 2, 4, 4, 2}, row{16, 8, 20, 8, 4}}) {
+        model.close();  // a fresh pool of zeroed buffers
+        opened();
+        model.start();
+        frame(9, r.width, r.height, r.pitch);
+        frame(0, 8, 4, 8);
+        auto b = model.get_display_buffer();
+        ASSERT_TRUE(b);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(b->data()[y * 8 + x], (x < r.copied_bytes && y < r.copied_rows) ? 9 : 0)
+                    << r.width << "x" << r.height << " pitch " << r.pitch << " at " << x << "," << y;
+    }
+}
+
+TEST_F(BufferPool, pool_follows_the_format_and_goes_with_the_camera)
+{
+    frame(1, 8, 4, 8);
+    frame(2, 8, 4, 8);
+    model.stop();
+    model.start();  // same format: the pool and its frames stay
+    EXPECT_TRUE(model.get_display_buffer());
+
+    cam->formats.push_back(format_of(4, 2, RGB24, "c"));
+    model.set_videoformat(L"c");
+    frame(3, 12, 2, 12);
+    frame(4, 12, 2, 12);
+    auto b = model.get_display_buffer();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->stride(), 12);
+    EXPECT_EQ(b->format(), orvgx::PixelFormat::RGB24);
+
+    model.close();
+    EXPECT_FALSE(model.get_display_buffer());
+    frame(5, 8, 4, 8);  // no pool: nothing to take
+    EXPECT_FALSE(model.get_display_buffer());
+}
+
+TEST_F(BufferPool, unknown_frame_type_has_no_pool)
+{
+    model.close();
+    cam->opened = true;
+    cam->current = format_of(8, 4, 99, "odd");
+    try {
+        model.start();
+        ADD_FAILURE() << "started";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Unknown image_type.");
+    }
+    EXPECT_FALSE(model.is_running());
 }
 
 }  // namespace
