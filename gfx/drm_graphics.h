@@ -1,6 +1,7 @@
 // The display object: one HDMI output through DRM/KMS with a video, an overlay and a cursor plane.
 #pragma once
 
+#include "drm_sys.h"
 #include "drm_util.h"
 #include "font.h"
 #include "gfx_mode.h"
@@ -56,7 +57,7 @@ public:
     std::shared_ptr<Image> createImage(int w, int h, PixelFormat format, TextureFlags flags) override;
     std::shared_ptr<Shader> createShader(std::wstring, std::wstring) override { return nullptr; }
     std::shared_ptr<ImageFont> createFont(const std::string& file, unsigned size) override;
-    bool isValid() override { return display_valid; }
+    bool isValid() override { return display_valid && !drm_system().session_ended(); }
     void flip(bool) override;
     void clear(int r, int g, int b) override;
     void clear(float r, float g, float b) override;

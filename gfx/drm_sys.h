@@ -63,6 +63,10 @@ public:
 
     virtual void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) = 0;
     virtual int munmap(void* addr, size_t length) = 0;
+
+    // Not a libdrm call: a stand-in's run may end (a display that stops after so many
+    // pictures), after which the display reports itself invalid. A real device never ends.
+    virtual bool session_ended() { return false; }
 };
 
 // The implementation that forwards to libdrm and libc.

@@ -8,8 +8,10 @@
 
 namespace standins {
 
-// KVR_SIM_DISPLAY=<dir>, KVR_SIM_DISPLAY_EVERY=<N>, KVR_SIM_DISPLAY_SERIES=1:
-// the virtual card's settings; nothing when KVR_SIM_DISPLAY is unset.
+// KVR_SIM_DISPLAY=<dir>, KVR_SIM_DISPLAY_EVERY=<N>, KVR_SIM_DISPLAY_SERIES=1,
+// KVR_SIM_STOP_AFTER=<N> (the display turns invalid after N presentations, so the
+// application's main loop ends): the virtual card's settings; nothing when
+// KVR_SIM_DISPLAY is unset.
 std::optional<kvr_sim::device_config> display_config();
 void install_display();
 

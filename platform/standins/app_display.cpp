@@ -19,14 +19,18 @@ std::optional<kvr_sim::device_config> display_config()
     config.output_dir = *dir;
     config.png_every = env_count("KVR_SIM_DISPLAY_EVERY").value_or(30);
     config.png_series = env_text("KVR_SIM_DISPLAY_SERIES") == "1";
+    config.stop_after = env_count("KVR_SIM_STOP_AFTER").value_or(0);
     return config;
 }
 
 void install_display()
 {
     auto config = display_config();
-    if (!config)
+    if (!config) {
+        if (env_text("KVR_SIM_STOP_AFTER"))
+            spdlog::warn("KVR_SIM_STOP_AFTER applies to the virtual display only (KVR_SIM_DISPLAY); ignored");
         return;
+    }
     std::error_code ec;
     std::filesystem::create_directories(config->output_dir, ec);
     if (ec)

@@ -554,6 +554,12 @@ int virtual_drm::set_plane(int fd, uint32_t plane_id, uint32_t crtc_id, uint32_t
     return 0;
 }
 
+bool virtual_drm::session_ended()
+{
+    std::lock_guard lock(mutex_);
+    return config_.stop_after > 0 && presentations_ >= config_.stop_after;
+}
+
 void virtual_drm::presented()
 {
     ++presentations_;

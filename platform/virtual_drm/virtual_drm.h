@@ -64,6 +64,7 @@ struct device_config {
     std::filesystem::path output_dir;            // where presented pictures go; empty: none
     unsigned png_every = 0;                      // write every N-th presentation (0: never)
     bool png_series = false;                     // keep numbered copies beside screen.png
+    uint64_t stop_after = 0;                     // the session ends after this many presentations (0: never)
 };
 
 // What a plane shows; source values in 16.16 fixed point, as the kernel keeps them.
@@ -172,6 +173,7 @@ public:
     int destroy_dumb(int fd, drm_mode_destroy_dumb* arg) override;
     void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) override;
     int munmap(void* addr, size_t length) override;
+    bool session_ended() override;  // stop_after presentations were made
 
     struct storage;  // the memory of one dumb buffer
     struct fb_record {

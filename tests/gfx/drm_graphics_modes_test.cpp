@@ -239,3 +239,25 @@ TEST_F(Display, CreateGraphicsReturnsOneObjectUntilItIsDeleted)
     std::unique_ptr<orvgx::drmGraphics> second(orvgx::create_graphics(1280, 720, 60, false, true));
     EXPECT_EQ(second->get_gfx_mode(), (gfx_mode{1280, 720, 60}));
 }
+
+// A stand-in's run can end: the display turns invalid after the card's last presentation.
+TEST_F(Display, EndedSessionMakesTheDisplayInvalid)
+{
+    EXPECT_FALSE(orvgx::libdrm_sys().session_ended());
+    std::vector<unsigned char> frame(64 * 48, 0x80);
+    const uint64_t after_start = [&] {
+        auto gfx = open_display();
+        return card.presentations();
+    }();
+    kvr_sim::device_config config;
+    config.stop_after = after_start + 1;
+    kvr_sim::virtual_drm ending(config);
+    orvgx::scoped_drm_system use_ending(ending);
+    auto gfx = open_display();
+    ASSERT_EQ(ending.presentations(), after_start);
+    EXPECT_TRUE(gfx->isValid());
+    gfx->set_plane_data(frame.data(), 64, 48, 64, orvgx::PixelFormat::Y800);  // the last presentation
+    EXPECT_FALSE(gfx->isValid());
+    gfx.reset();
+    EXPECT_EQ(ending.open_fds(), 0u);  // teardown is as always
+}

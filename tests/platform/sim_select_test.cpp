@@ -25,10 +25,11 @@ using var = std::optional<std::string>;
 
 struct display_case {
     const char* what;
-    var dir, every, series;
+    var dir, every, series, stop;
     bool chosen;
     unsigned png_every;
     bool png_series;
+    uint64_t stop_after;
 };
 
 }  // namespace
@@ -36,20 +37,23 @@ struct display_case {
 TEST(SimSelect, DisplayVariablesMakeTheVirtualCardsSettings)
 {
     const display_case cases[] = {
-        {"unset: the real card", std::nullopt, "5", "1", false, 0, false},
-        {"empty is unset", "", std::nullopt, std::nullopt, false, 0, false},
-        {"a directory alone", "/tmp/out", std::nullopt, std::nullopt, true, 30, false},
-        {"every N-th", "/tmp/out", "5", std::nullopt, true, 5, false},
-        {"never", "/tmp/out", "0", std::nullopt, true, 0, false},
-        {"a malformed count keeps the default", "/tmp/out", "5x", std::nullopt, true, 30, false},
-        {"a negative count keeps the default", "/tmp/out", "-1", std::nullopt, true, 30, false},
-        {"series on", "/tmp/out", std::nullopt, "1", true, 30, true},
-        {"series is on only for 1", "/tmp/out", std::nullopt, "yes", true, 30, false},
+        {"unset: the real card", std::nullopt, "5", "1", "7", false, 0, false, 0},
+        {"empty is unset", "", std::nullopt, std::nullopt, std::nullopt, false, 0, false, 0},
+        {"a directory alone", "/tmp/out", std::nullopt, std::nullopt, std::nullopt, true, 30, false, 0},
+        {"every N-th", "/tmp/out", "5", std::nullopt, std::nullopt, true, 5, false, 0},
+        {"never", "/tmp/out", "0", std::nullopt, std::nullopt, true, 0, false, 0},
+        {"a malformed count keeps the default", "/tmp/out", "5x", std::nullopt, std::nullopt, true, 30, false, 0},
+        {"a negative count keeps the default", "/tmp/out", "-1", std::nullopt, std::nullopt, true, 30, false, 0},
+        {"series on", "/tmp/out", std::nullopt, "1", std::nullopt, true, 30, true, 0},
+        {"series is on only for 1", "/tmp/out", std::nullopt, "yes", std::nullopt, true, 30, false, 0},
+        {"stop after N", "/tmp/out", std::nullopt, std::nullopt, "600", true, 30, false, 600},
+        {"a malformed stop runs on", "/tmp/out", std::nullopt, std::nullopt, "ten", true, 30, false, 0},
     };
     for (const auto& c : cases) {
         kvr_test::scoped_env dir("KVR_SIM_DISPLAY", c.dir);
         kvr_test::scoped_env every("KVR_SIM_DISPLAY_EVERY", c.every);
         kvr_test::scoped_env series("KVR_SIM_DISPLAY_SERIES", c.series);
+        kvr_test::scoped_env stop("KVR_SIM_STOP_AFTER", c.stop);
         const auto config = standins::display_config();
         ASSERT_EQ(config.has_value(), c.chosen) << c.what;
         if (!config)
@@ -57,6 +61,7 @@ TEST(SimSelect, DisplayVariablesMakeTheVirtualCardsSettings)
         EXPECT_EQ(config->output_dir, *c.dir) << c.what;
         EXPECT_EQ(config->png_every, c.png_every) << c.what;
         EXPECT_EQ(config->png_series, c.png_series) << c.what;
+        EXPECT_EQ(config->stop_after, c.stop_after) << c.what;
     }
 }
 
