@@ -175,6 +175,18 @@ std::function<void()> demosaic(kernel_func_list::by_edge_kernel k, const image& 
     return [k, &dst, &src] { k(dst.d, src.d, plain); };
 }
 
+// Hue 0.1 so the counted calls take the combined colour path.
+const img_filter::transform::by_matrix::by_alg_options hue_shift{img::default_color_matrix, false, 0.0f, 0.0f, 1.0f,
+                                                                 0.1f};
+
+std::function<void()> matrix_demosaic(kernel_func_list::by_matrix_kernel k, const image& dst, const image& src)
+{
+    if (k == nullptr) {
+        return {};
+    }
+    return [k, &dst, &src] { k(dst.d, src.d, hue_shift); };
+}
+
 int table(counter& c)
 {
     if (!c.calibrate()) {
@@ -188,6 +200,8 @@ int table(counter& c)
     image y800("Y800", w, h, 1, 1);
     image yu8p("YU8p", w, h, 1, 3);
     image yugp("YUGp", w, h, 2, 3);
+    image ba16("BA16", w, h, 2, 1);
+    image rgb6("RGB6", w, h, 8, 1);
     const kernel_func_list neon = neon_get_func_list();
     const kernel_func_list portable = c_get_func_list();
 
@@ -222,6 +236,14 @@ int table(counter& c)
          converter(portable.image_transform(bgr3.d, yu8p.d), bgr3, yu8p)},
         {"\"YUGp\" -> \"BGR3\"", converter(neon.image_transform(bgr3.d, yugp.d), bgr3, yugp),
          converter(portable.image_transform(bgr3.d, yugp.d), bgr3, yugp)},
+        {"\"BA81\" -> \"BGR3\" matrix", matrix_demosaic(neon.by_matrix(bgr3.d, ba81.d), bgr3, ba81),
+         matrix_demosaic(portable.by_matrix(bgr3.d, ba81.d), bgr3, ba81)},
+        {"\"BA81\" -> \"YU8p\" matrix", matrix_demosaic(neon.by_matrix(yu8p.d, ba81.d), yu8p, ba81),
+         matrix_demosaic(portable.by_matrix(yu8p.d, ba81.d), yu8p, ba81)},
+        {"\"BA16\" -> \"RGB6\" matrix", matrix_demosaic(neon.by_matrix(rgb6.d, ba16.d), rgb6, ba16),
+         matrix_demosaic(portable.by_matrix(rgb6.d, ba16.d), rgb6, ba16)},
+        {"\"BA16\" -> \"YUGp\" matrix", matrix_demosaic(neon.by_matrix(yugp.d, ba16.d), yugp, ba16),
+         matrix_demosaic(portable.by_matrix(yugp.d, ba16.d), yugp, ba16)},
     };
     std::vector<counts> found;
     for (const row& r : rows) {

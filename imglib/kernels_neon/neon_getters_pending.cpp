@@ -3,11 +3,6 @@
 // own unit replaces it.
 #include "kernels_neon/neon_getters.h"
 
-kernel_func_list::by_matrix_kernel neon_get_transform_by_matrix_func(img::img_type, img::img_type)
-{
-    return nullptr;
-}
-
 kernel_func_list::smooth_2x2_y8_kernel neon_get_apply_2x2_smooth_y8_func(img::img_type)
 {
     return nullptr;

@@ -56,8 +56,8 @@ TEST(ModuleEntryTest, ListsCarryTheirFeatureWordsAndNeonLacksThreeSlots)
 }
 
 // The NEON module publishes its nine getters. Without NEON every one declines, so every step
-// asks NEON first and the portable module second; with it the edge demosaic accepts, and the
-// getters whose kernels are not built yet still decline.
+// asks NEON first and the portable module second; with it the edge and matrix demosaics accept,
+// and the getters whose kernels are not built yet still decline.
 TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
 {
     const kernel_func_list n = neon_get_func_list();
@@ -75,11 +75,12 @@ TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
 #if defined(__ARM_NEON)
     EXPECT_NE(n.by_edge(bgr3, ba81), nullptr);
     EXPECT_NE(n.image_transform(bgr3, y800), nullptr);
+    EXPECT_NE(n.by_matrix(bgr3, ba81), nullptr);
 #else
     EXPECT_EQ(n.by_edge(bgr3, ba81), nullptr);
     EXPECT_EQ(n.image_transform(bgr3, y800), nullptr);
-#endif
     EXPECT_EQ(n.by_matrix(bgr3, ba81), nullptr);
+#endif
     EXPECT_EQ(n.sharpness_denoise(y800, y800), nullptr);
     EXPECT_EQ(n.tonemapping(ba81), nullptr);
     EXPECT_EQ(n.smooth_2x2_y8(y800), nullptr);
