@@ -5,6 +5,7 @@
 #include "kernels_c/by8_edge_c.h"
 #include "kernels_c/by_matrix_c.h"
 #include "kernels_c/lut_c.h"
+#include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/whitebalance_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
 #include "kernels_c/yuv_packed_c.h"
@@ -34,7 +35,7 @@ const kernel_func_list c_func_list = {
     .cpu_features = img::cpu::arm_c,
     .by_matrix = img_filter::transform::by_matrix::get_transform_bayer_to_dst_c,
     .by_edge = img_filter::transform::by_edge::get_transform_by8_to_dst_c,
-    .sharpness_denoise = nullptr,
+    .sharpness_denoise = img_filter::sharpness_denoise::get_sharpness_denoise_c,
     .tonemapping = nullptr,
     .k520_pixelfix = nullptr,
     .image_transform = c_func_get_image_transform_func,

@@ -1,0 +1,182 @@
+// References for the 5x5 window kernels: test images with guard bytes, and the window sums of a
+// plane (5x5 box sum, 3x3 Prewitt gradients) from OpenCV where the host has it, from plain loops
+// elsewhere.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#ifdef KVR_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+#include "pipeline/img_types.h"
+#include "testutil.h"
+
+namespace kvr_test {
+
+// A single-plane or three-plane image in a guarded buffer; lines have `pad` bytes of gap.
+class test_image {
+public:
+    test_image(const char* code, int w, int h, int sample_bytes, int planes = 1, int pad = 3)
+        : w_(w), h_(h), sample_(sample_bytes), planes_(planes)
+    {
+        pitch_ = w * sample_bytes + pad;
+        stride_ = pitch_ * h;
+        buf_ = std::make_unique<guarded_buffer>(std::size_t(stride_) * planes, 0x5c);
+        d_ = {};
+        d_.fourcc = img::make_fourcc(code[0], code[1], code[2], code[3]);
+        d_.width = w;
+        d_.height = h;
+        d_.pitch = pitch_;
+        d_.buffer_size = stride_ * planes;
+        d_.data = buf_->data();
+        d_.plane_stride = planes > 1 ? stride_ : 0;
+    }
+
+    img::img_descriptor view() const { return d_; }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    bool intact() const { return buf_->intact(); }
+
+    uint8_t* at(int plane, int x, int y) const
+    {
+        return buf_->data() + std::ptrdiff_t(plane) * stride_ + std::ptrdiff_t(y) * pitch_ + std::ptrdiff_t(x) * sample_;
+    }
+    int get(int plane, int x, int y) const
+    {
+        const uint8_t* p = at(plane, x, y);
+        return sample_ == 1 ? p[0] : p[0] | (p[1] << 8);
+    }
+    void set(int plane, int x, int y, int v) const
+    {
+        uint8_t* p = at(plane, x, y);
+        p[0] = uint8_t(v);
+        if (sample_ == 2) {
+            p[1] = uint8_t(v >> 8);
+        }
+    }
+    // All bytes of the buffer, gaps included.
+    std::vector<uint8_t> bytes() const { return {buf_->data(), buf_->data() + buf_->size()}; }
+
+    // A ramp with a step edge, a noisy band, a flat block and a fine checker: every edge
+    // strength from 0 to saturated occurs.
+    void fill_textured(unsigned seed) const
+    {
+        const int top = sample_ == 1 ? 255 : 65535;
+        std::mt19937 rng(seed);
+        for (int p = 0; p < planes_; ++p) {
+            for (int y = 0; y < h_; ++y) {
+                for (int x = 0; x < w_; ++x) {
+                    int v = (x * 5 + y * 3 + p * 40) * (top / 255);
+                    if (x > w_ / 2) {
+                        v += top / 3;
+                    }
+                    if (y % 7 < 3) {
+                        v += int(rng() % unsigned(top / 12 + 1)) - top / 24;
+                    }
+                    if (x % 11 < 4 && y % 9 < 4) {
+                        v = top / 2;
+                    }
+                    if (y % 13 == 5 && x % 2 == 0) {
+                        v = top - v / 4;
+                    }
+                    set(p, x, y, std::clamp(v, 0, top));
+                }
+            }
+        }
+    }
+
+private:
+    int w_, h_, sample_, planes_, pitch_, stride_;
+    std::unique_ptr<guarded_buffer> buf_;
+    img::img_descriptor d_;
+};
+
+// Window sums of every pixel of one plane; only pixels two or more from each edge are
+// meaningful (the border is replicated).
+struct window_sums {
+    int w = 0, h = 0;
+    std::vector<int> box, gx, gy;
+    int S(int x, int y) const { return box[std::size_t(y) * w + x]; }
+    int Gx(int x, int y) const { return gx[std::size_t(y) * w + x]; }
+    int Gy(int x, int y) const { return gy[std::size_t(y) * w + x]; }
+};
+
+inline window_sums window_reference(const test_image& img, int plane)
+{
+    window_sums r;
+    r.w = img.width();
+    r.h = img.height();
+    const std::size_t n = std::size_t(r.w) * r.h;
+    r.box.assign(n, 0);
+    r.gx.assign(n, 0);
+    r.gy.assign(n, 0);
+    std::vector<int> v(n);
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            v[std::size_t(y) * r.w + x] = img.get(plane, x, y);
+        }
+    }
+#ifdef KVR_HAVE_OPENCV
+    cv::Mat src(r.h, r.w, CV_32SC1, v.data());
+    cv::Mat as_float;
+    src.convertTo(as_float, CV_32F);
+    cv::Mat box(r.h, r.w, CV_32SC1, r.box.data());
+    cv::Mat narrow;
+    src.convertTo(narrow, CV_16U);
+    cv::boxFilter(narrow, box, CV_32S, cv::Size(5, 5), cv::Point(-1, -1), false, cv::BORDER_REPLICATE);
+    const float kx[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
+    const float ky[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+    cv::Mat gx, gy;
+    cv::filter2D(as_float, gx, CV_32F, cv::Mat(3, 3, CV_32F, const_cast<float*>(kx)), cv::Point(-1, -1), 0,
+                 cv::BORDER_REPLICATE);
+    cv::filter2D(as_float, gy, CV_32F, cv::Mat(3, 3, CV_32F, const_cast<float*>(ky)), cv::Point(-1, -1), 0,
+                 cv::BORDER_REPLICATE);
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            r.gx[std::size_t(y) * r.w + x] = int(gx.at<float>(y, x));
+            r.gy[std::size_t(y) * r.w + x] = int(gy.at<float>(y, x));
+        }
+    }
+#else
+    auto p = [&](int x, int y) {
+        return v[std::size_t(std::clamp(y, 0, r.h - 1)) * r.w + std::size_t(std::clamp(x, 0, r.w - 1))];
+    };
+    for (int y = 0; y < r.h; ++y) {
+        for (int x = 0; x < r.w; ++x) {
+            int s = 0;
+            for (int dy = -2; dy <= 2; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    s += p(x + dx, y + dy);
+                }
+            }
+            int gx = 0, gy = 0;
+            for (int d = -1; d <= 1; ++d) {
+                gx += p(x + 1, y + d) - p(x - 1, y + d);
+                gy += p(x + d, y + 1) - p(x + d, y - 1);
+            }
+            r.box[std::size_t(y) * r.w + x] = s;
+            r.gx[std::size_t(y) * r.w + x] = gx;
+            r.gy[std::size_t(y) * r.w + x] = gy;
+        }
+    }
+#endif
+    return r;
+}
+
+// Whether (x, y) of a w x h view gets a window, with the view's band flags.
+inline bool in_window5(int x, int y, int w, int h, uint32_t flags)
+{
+    const int first = (flags & img::lines_above_valid) ? 0 : 2;
+    const int end = (flags & img::lines_below_valid) ? h : h - 2;
+    return w >= 5 && x >= 2 && x < w - 2 && y >= first && y < end;
+}
+
+}  // namespace kvr_test
