@@ -3,7 +3,9 @@
 #include "kernels_c/dll_export_c.h"
 
 #include "kernels_c/by8_edge_c.h"
+#include "kernels_c/by_depth_hsv_c.h"
 #include "kernels_c/by_matrix_c.h"
+#include "kernels_c/fcc1x_packed_c.h"
 #include "kernels_c/lut_c.h"
 #include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/whitebalance_c.h"
@@ -17,12 +19,16 @@ namespace {
 
 // Converter getters in the order the image-transform slot asks them: Bayer depth change,
 // "YUGp" out, "Y411", "YUY2", "YU8p" out, packed 10/12-bit, polarization, mono to RGB, HSV.
+// The polarization converters are not in the chain yet.
 constexpr transform_func_getter image_transform_chain[] = {
+    img_filter::transform::by::get_transform_byXX_to_byYY_c,
     img_filter::transform::yuv::get_transform_yuv16p_to_dst_function_c,
     img_filter::transform::yuv::get_transform_Y411_YUV8p_c,
     img_filter::transform::yuv::get_transform_YUY2_YUV8p_c,
     img_filter::transform::yuv::get_transform_YUV8p_to_RGB_c,
+    img_filter::transform::fcc1x_packed::get_transform_fcc10or12_packed_to_fcc16_c,
     img_filter::transform::get_transform_y8_to_rgb_c,
+    img_filter::transform::get_transform_hsv_to_rgb_c,
 };
 
 // The 2x2 smoothing serves every type: the step hands it one 8-bit plane.
