@@ -8,6 +8,7 @@
 #include "kernels_c/fcc1x_packed_c.h"
 #include "kernels_c/lut_c.h"
 #include "kernels_c/sharpness_denoise_c.h"
+#include "kernels_c/tonemapping_c.h"
 #include "kernels_c/whitebalance_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
 #include "kernels_c/yuv_packed_c.h"
@@ -42,7 +43,7 @@ const kernel_func_list c_func_list = {
     .by_matrix = img_filter::transform::by_matrix::get_transform_bayer_to_dst_c,
     .by_edge = img_filter::transform::by_edge::get_transform_by8_to_dst_c,
     .sharpness_denoise = img_filter::sharpness_denoise::get_sharpness_denoise_c,
-    .tonemapping = nullptr,
+    .tonemapping = img_filter::tonemapping::get_transform_function_c,
     .k520_pixelfix = nullptr,
     .image_transform = c_func_get_image_transform_func,
     .smooth_2x2_y8 = c_func_get_apply_2x2_smooth_y8_func,

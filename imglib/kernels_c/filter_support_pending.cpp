@@ -2,8 +2,6 @@
 // until its own unit replaces it, when its definition here is deleted.
 #include "pipeline/filter_support_pending.h"
 
-#include "pipeline/tonemapping.h"
-
 namespace img::rle_compressed {
 int unpack(img::img_descriptor dst, img::img_descriptor src)
 {
@@ -21,16 +19,3 @@ uint32_t calc_empia_wb_values(const img::img_descriptor& img, auto_alg::auto_sam
     return 0x40404040u;
 }
 }  // namespace img::empia_fix
-
-namespace img_filter::tonemapping {
-// Six zero factors: no tone mapping.
-tonemapping_factors calc_tonemapping_factors(img::img_descriptor img, detail::alg_context& ctx,
-                                             float intensity, float global_brightness)
-{
-    (void)img;
-    (void)ctx;
-    (void)intensity;
-    (void)global_brightness;
-    return {};
-}
-}  // namespace img_filter::tonemapping
