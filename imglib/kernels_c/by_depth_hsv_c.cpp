@@ -46,31 +46,44 @@ constexpr depth_partner partners[] = {
 };
 
 // A byte widened to 15 bits: 0 -> 0, 255 -> 32767.
-inline uint32_t widen15(uint32_t x)
+inline uint16_t widen15(uint16_t x)
 {
-    return x * 128u + (x >> 1);
+    return uint16_t(x * 128u + (x >> 1));
 }
 
-// Hue in six sectors of 5461; the top hue (sector 6) is sector 0 again. Written without
-// branches so that whole lines go through vector lanes.
+// (a * b) >> 16 of two 16-bit values: one high-half multiply per vector lane.
+inline uint16_t mul_high(uint16_t a, uint16_t b)
+{
+    return uint16_t((uint32_t(a) * b) >> 16);
+}
+
+// Hue in six sectors of 5461; the top hue (sector 6) is sector 0 again. Every product fits
+// 16-bit lanes: x >> 22 is mul_high >> 6, and (a * b) >> 15 with a <= 32767 is
+// mul_high(2a, b); h15 / 5461 is (h15 * 12289) >> 26, exact for h15 <= 32767.
 template <int SrcBytes> void hsv_to_bgra(const img::img_descriptor& dst, const img::img_descriptor& src)
 {
     for (int y = 0; y < src.height; ++y) {
         const uint8_t* in = src.data + std::ptrdiff_t(y) * src.pitch;
         uint8_t* out = dst.data + std::ptrdiff_t(y) * dst.pitch;
         for (int x = 0; x < src.width; ++x) {
-            const uint32_t V = in[SrcBytes * x + 2];
-            const uint32_t h15 = widen15(in[SrcBytes * x]);
-            const uint32_t s15 = widen15(in[SrcBytes * x + 1]);
-            const uint32_t v15 = widen15(V);
-            const uint32_t sector = h15 / 5461u;
-            const uint32_t f = (h15 - sector * 5461u) * 6u;
-            const uint32_t p = (v15 * (32767u - s15)) >> 22;
-            const uint32_t q = (v15 * (32767u - ((f * s15) >> 15))) >> 22;
-            const uint32_t t = (v15 * (32767u - ((s15 * (32767u - f)) >> 15))) >> 22;
-            const uint32_t r = sector == 1 ? q : (sector == 2 || sector == 3) ? p : sector == 4 ? t : V;
-            const uint32_t g = (sector == 0 || sector == 6) ? t : (sector == 1 || sector == 2) ? V : sector == 3 ? q : p;
-            const uint32_t b = (sector <= 1 || sector == 6) ? p : sector == 2 ? t : (sector == 3 || sector == 4) ? V : q;
+            const uint16_t V = in[SrcBytes * x + 2];
+            const uint16_t h15 = widen15(in[SrcBytes * x]);
+            const uint16_t s15 = widen15(in[SrcBytes * x + 1]);
+            const uint16_t v15 = widen15(V);
+            const uint16_t sector = uint16_t(mul_high(h15, 12289) >> 10);
+            const uint16_t f = uint16_t((h15 - sector * 5461) * 6);
+            const uint16_t p = uint16_t(mul_high(v15, uint16_t(32767 - s15)) >> 6);
+            const uint16_t q = uint16_t(mul_high(v15, uint16_t(32767 - mul_high(uint16_t(2 * f), s15))) >> 6);
+            const uint16_t t = uint16_t(mul_high(v15, uint16_t(32767 - mul_high(uint16_t(2 * s15), uint16_t(32767 - f)))) >> 6);
+            // Sectors 0..6 give R = V q p p t V V, G = t V V q p p t, B = p p t V V q p; chosen
+            // with all-ones masks, so the loop has no branch.
+            const uint16_t m1 = uint16_t(-int(sector == 1)), m2 = uint16_t(-int(sector == 2));
+            const uint16_t m3 = uint16_t(-int(sector == 3)), m4 = uint16_t(-int(sector == 4));
+            const uint16_t m5 = uint16_t(-int(sector == 5));
+            const uint16_t m06 = uint16_t(~(m1 | m2 | m3 | m4 | m5));
+            const uint16_t r = (q & m1) | (p & (m2 | m3)) | (t & m4) | (V & (m5 | m06));
+            const uint16_t g = (V & (m1 | m2)) | (q & m3) | (p & (m4 | m5)) | (t & m06);
+            const uint16_t b = (V & (m3 | m4)) | (t & m2) | (q & m5) | (p & (m1 | m06));
             out[4 * x] = uint8_t(b);
             out[4 * x + 1] = uint8_t(g);
             out[4 * x + 2] = uint8_t(r);

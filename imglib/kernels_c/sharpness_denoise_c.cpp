@@ -80,6 +80,9 @@ void filter_y8(const img::img_descriptor& dst, const img::img_descriptor& src, w
         const uint8_t* up = r[1] + 2;
         const uint8_t* mid = r[2] + 2;
         const uint8_t* down = r[3] + 2;
+        // Locals, so that stores to `out` cannot be taken to change them.
+        const int32_t gain = p.denoise_gain, offset = p.denoise_offset, weight = p.center_weight;
+        const int32_t factor = p.sharpen_factor, shift = p.sharpen_shift;
         for (int i = 0; i < n; ++i) {
             const int32_t S = ws.col5[i] + ws.col5[i + 1] + ws.col5[i + 2] + ws.col5[i + 3] + ws.col5[i + 4];
             const int32_t gx = ws.col3[i + 3] - ws.col3[i + 1];
@@ -89,14 +92,14 @@ void filter_y8(const img::img_descriptor& dst, const img::img_descriptor& src, w
             int32_t cd = c;
             if constexpr (Denoise) {
                 // The products below are never negative: the divisions are plain truncations.
-                int32_t wgt = p.denoise_offset + int32_t(uint32_t(p.denoise_gain * (255 - E)) / 64u);
+                int32_t wgt = offset + int32_t(uint32_t(gain * (255 - E)) / 64u);
                 wgt = std::clamp(wgt, 0, 255);
                 const int32_t m = int32_t(uint32_t(S + 12) / 25u);
                 cd = int32_t(uint32_t(m * wgt + c * (255 - wgt)) / 255u);
             }
             int32_t result = cd;
             if constexpr (Sharpen) {
-                const int32_t u = (p.sharpen_factor * (p.center_weight * cd - S)) >> p.sharpen_shift;
+                const int32_t u = (factor * (weight * cd - S)) >> shift;
                 const int32_t s = std::clamp(u, 0, 255);
                 result = std::min(int32_t(uint32_t(E * s + cd * (255 - E)) / 255u), 255);
             }
@@ -116,6 +119,8 @@ void filter_y16(const img::img_descriptor& dst, const img::img_descriptor& src, 
         const S16* up = r[1] + 2;
         const S16* mid = r[2] + 2;
         const S16* down = r[3] + 2;
+        const float gain = p.denoise_gain, offset = p.denoise_offset;
+        const float center = p.center_factor, sum_factor = p.sum_factor;
         for (int i = 0; i < n; ++i) {
             const int32_t S = ws.col5[i] + ws.col5[i + 1] + ws.col5[i + 2] + ws.col5[i + 3] + ws.col5[i + 4];
             const int32_t gx = ws.col3[i + 3] - ws.col3[i + 1];
@@ -125,14 +130,14 @@ void filter_y16(const img::img_descriptor& dst, const img::img_descriptor& src, 
             const float sum = float(S);
             float cd = float(mid[i]);
             if constexpr (Denoise) {
-                float wgt = std::fmaf(p.denoise_gain, 1.0f - e, p.denoise_offset);
+                float wgt = std::fmaf(gain, 1.0f - e, offset);
                 wgt = wgt < 1.0f ? wgt : 1.0f;
                 wgt = wgt > 0.0f ? wgt : 0.0f;
                 cd = std::fmaf(sum, wgt * 0.04f, (1.0f - wgt) * cd);
             }
             float result = cd;
             if constexpr (Sharpen) {
-                float s = std::fmaf(p.center_factor, cd, -(sum * p.sum_factor));
+                float s = std::fmaf(center, cd, -(sum * sum_factor));
                 s = s < 65535.0f ? s : 65535.0f;
                 s = s > 0.0f ? s : 0.0f;
                 result = std::fmaf(e, s, (1.0f - e) * cd);
