@@ -1,5 +1,5 @@
 // Single portable kernels at 1920x1080, each next to the nearest OpenCV operation on one
-// thread from the same run. Our kernels are called as the pipeline calls them, whole image,
+// thread from the same run (sharpness/denoise and tone mapping have none: figures only). Our kernels are called as the pipeline calls them, whole image,
 // one band.
 #include <benchmark/benchmark.h>
 
@@ -12,8 +12,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench_summary.h"
+#include "kernels_c/by_depth_hsv_c.h"
 #include "kernels_c/by_matrix_c.h"
 #include "kernels_c/lut_c.h"
+#include "kernels_c/sharpness_denoise_c.h"
+#include "kernels_c/tonemapping_c.h"
 #include "kernels_c/yuv_to_rgb_c.h"
 
 namespace {
@@ -168,6 +171,97 @@ void opencv_bayer_bilinear(benchmark::State& state)
     }
 }
 
+// --- The 5x5 box average of a "Y800" plane next to OpenCV's normalised 5x5 box filter
+// (which rounds where ours truncates).
+
+void box_5x5_y8(benchmark::State& state)
+{
+    auto frame = random_bytes(pixels, 5);
+    std::vector<uint8_t> out(pixels);
+    const auto src = view("Y800", frame.data(), width);
+    const auto dst = view("Y800", out.data(), width);
+    for (auto _ : state) {
+        img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_c(dst, src);
+        benchmark::ClobberMemory();
+    }
+}
+
+void opencv_box_5x5(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    auto frame = random_bytes(pixels, 5);
+    const cv::Mat src(height, width, CV_8UC1, frame.data());
+    cv::Mat out(height, width, CV_8UC1);
+    for (auto _ : state) {
+        cv::boxFilter(src, out, -1, cv::Size(5, 5), cv::Point(-1, -1), true, cv::BORDER_REPLICATE);
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- "HSV3" to "BGR4" next to OpenCV's full-range HSV to BGRA.
+
+void hsv3_to_bgr4(benchmark::State& state)
+{
+    auto hsv = random_bytes(3 * pixels, 6);
+    std::vector<uint8_t> out(4 * pixels);
+    const auto src = view("HSV3", hsv.data(), 3 * width);
+    const auto dst = view("BGR4", out.data(), 4 * width);
+    const transform_func kernel = img_filter::transform::get_transform_hsv_to_rgb_c(dst, src);
+    if (kernel == nullptr) {
+        state.SkipWithError("no kernel");
+        return;
+    }
+    for (auto _ : state) {
+        kernel(dst, src);
+        benchmark::ClobberMemory();
+    }
+}
+
+void opencv_hsv_to_bgra(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    auto hsv = random_bytes(3 * pixels, 6);
+    const cv::Mat src(height, width, CV_8UC3, hsv.data());
+    cv::Mat out(height, width, CV_8UC4);
+    for (auto _ : state) {
+        cv::cvtColor(src, out, cv::COLOR_HSV2BGR_FULL, 4);
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- Figures only: 8-bit sharpness/denoise of "Y800" (sharpness 5, denoise 10), and tone
+// mapping of "BG16", the kernel alone and with the per-frame factor computation.
+
+void sharpness_denoise_y800(benchmark::State& state)
+{
+    auto frame = random_bytes(pixels, 7);
+    std::vector<uint8_t> out(pixels);
+    const auto src = view("Y800", frame.data(), width);
+    const auto dst = view("Y800", out.data(), width);
+    for (auto _ : state) {
+        img_filter::sharpness_denoise::detail::apply_y8_c_v0(dst, src, 5, 10);
+        benchmark::ClobberMemory();
+    }
+}
+
+void tonemapping_bg16(benchmark::State& state, bool with_factors)
+{
+    auto raw = random_bytes(2 * pixels, 8);
+    const auto img = view("BG16", raw.data(), 2 * width);
+    auto ctx = std::make_unique<img_filter::tonemapping::detail::alg_context>();
+    img_filter::tonemapping::mark_reset_context(*ctx);
+    std::vector<uint8_t> scratch(img_filter::tonemapping::get_scratch_space_size(img));
+    auto f = img_filter::tonemapping::calc_tonemapping_factors(img, *ctx, 1.0f, 0.5f);
+    const auto kernel = img_filter::tonemapping::get_transform_function_c(img);
+    for (auto _ : state) {
+        if (with_factors) {
+            f = img_filter::tonemapping::calc_tonemapping_factors(img, *ctx, 1.0f, 0.5f);
+        }
+        kernel(img, f, ctx->pow_lut, scratch.data(), uint32_t(scratch.size()));
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -183,11 +277,20 @@ int main(int argc, char** argv)
     add("opencv_box_2x2", opencv_box_2x2);
     add("matrix_debayer_bgr3", matrix_debayer_bgr3);
     add("opencv_bayer_bilinear", opencv_bayer_bilinear);
+    add("box_5x5_y8", box_5x5_y8);
+    add("opencv_box_5x5", opencv_box_5x5);
+    add("hsv3_to_bgr4", hsv3_to_bgr4);
+    add("opencv_hsv_to_bgra", opencv_hsv_to_bgra);
+    add("sharpness_denoise_y800", sharpness_denoise_y800);
+    add("tonemapping_bg16", [](benchmark::State& s) { tonemapping_bg16(s, false); });
+    add("tonemapping_bg16_with_factors", [](benchmark::State& s) { tonemapping_bg16(s, true); });
     benchmark::Initialize(&argc, argv);
     kvr_bench::summary_reporter reporter(double(pixels), {{"yu8p_to_bgr3", "opencv_yuv444_to_bgr"},
                                                           {"lut8", "opencv_lut"},
                                                           {"smooth_2x2", "opencv_box_2x2"},
-                                                          {"matrix_debayer_bgr3", "opencv_bayer_bilinear"}});
+                                                          {"matrix_debayer_bgr3", "opencv_bayer_bilinear"},
+                                                          {"box_5x5_y8", "opencv_box_5x5"},
+                                                          {"hsv3_to_bgr4", "opencv_hsv_to_bgra"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,0 +1,295 @@
+// Sharpness, tone mapping and packed sources through the transform pipe, against the kernels
+// chained by hand: packed mono and Bayer end to end, tone-mapping factors written back, the
+// sharpened copy of a "Y800" frame whose pitch exceeds its width, and sharpening on the Bayer
+// planar route in bands. The portable module is pinned.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "colour_reference.h"
+#include "debayer_reference.h"
+#include "kernels_c/by_matrix_c.h"
+#include "kernels_c/fcc1x_packed_c.h"
+#include "kernels_c/sharpness_denoise_c.h"
+#include "kernels_c/tonemapping_c.h"
+#include "kernels_c/y8_to_rgb_c.h"
+#include "kernels_c/yuv_to_rgb_c.h"
+#include "pipeline/img_transform_pipe.h"
+#include "pipeline/scope_profiler.h"
+#include "testutil.h"
+
+namespace {
+
+using img::fourcc;
+namespace sdd = img_filter::sharpness_denoise::detail;
+namespace tm = img_filter::tonemapping;
+
+struct state_deleter {
+    void operator()(img_pipe::transform_state* s) const { img::deallocate_transform_state(s); }
+};
+
+uint32_t code_of(const char* c)
+{
+    return img::make_fourcc(c[0], c[1], c[2], c[3]);
+}
+
+// An image in its own buffer; planar codes get three planes.
+struct image {
+    img::img_descriptor d{};
+    std::vector<uint8_t> bytes;
+    image(const char* code, int w, int h, int bytes_per_line, bool planar = false)
+        : bytes(std::size_t(bytes_per_line) * h * (planar ? 3 : 1), 0x5a)
+    {
+        d = kvr_test::image_view(code_of(code), w, h, bytes.data(), bytes_per_line);
+        if (planar) {
+            d.plane_stride = bytes_per_line * h;
+            d.buffer_size = 3 * d.plane_stride;
+        }
+    }
+    image(const image& o) : d(o.d), bytes(o.bytes) { d.data = bytes.data(); }
+    // The picture of a bottom-up RGB image, top line first.
+    std::vector<uint8_t> picture(int line_bytes) const
+    {
+        return kvr_test::read_lines(d.data + std::ptrdiff_t(d.height - 1) * d.pitch, -d.pitch, d.height, line_bytes);
+    }
+};
+
+// 12-bit LSB-first lines of w pixels from the values of `v` (row-major).
+image pack_lsb12(const std::vector<int>& v, int w, int h, const char* code)
+{
+    const int pitch = (w * 12 + 7) / 8;
+    image out(code, w, h, pitch);
+    std::fill(out.bytes.begin(), out.bytes.end(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int s = v[std::size_t(y) * w + x];
+            uint8_t* g = out.bytes.data() + y * pitch + 3 * (x / 2);
+            if (x % 2 == 0) {
+                g[0] = uint8_t(s);
+                g[1] = uint8_t((g[1] & 0xF0) | (s >> 8));
+            } else {
+                g[1] = uint8_t((g[1] & 0x0F) | ((s & 15) << 4));
+                g[2] = uint8_t(s >> 4);
+            }
+        }
+    }
+    return out;
+}
+
+// 12-bit packed: b0 = v[11:4], low nibbles in b1, b2 = the second pixel's v[11:4].
+image pack_p12(const std::vector<int>& v, int w, int h, const char* code)
+{
+    const int pitch = (w * 12 + 7) / 8;
+    image out(code, w, h, pitch);
+    std::fill(out.bytes.begin(), out.bytes.end(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int s = v[std::size_t(y) * w + x];
+            uint8_t* g = out.bytes.data() + y * pitch + 3 * (x / 2);
+            g[x % 2 == 0 ? 0 : 2] = uint8_t(s >> 4);
+            g[1] = uint8_t(x % 2 == 0 ? (g[1] & 0xF0) | (s & 15) : (g[1] & 0x0F) | ((s & 15) << 4));
+        }
+    }
+    return out;
+}
+
+std::vector<int> samples(int w, int h, int top, unsigned seed)
+{
+    std::vector<int> v(std::size_t(w) * h);
+    std::vector<uint8_t> noise(v.size());
+    kvr_test::fill_random(noise.data(), noise.size(), seed);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            v[std::size_t(y) * w + x] = std::min(top, (x * 37 + y * 11) % (top / 2) + noise[std::size_t(y) * w + x]);
+        }
+    }
+    return v;
+}
+
+class TonePaths : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        state.reset(img::allocate_transform_state());
+        ASSERT_NE(state, nullptr);
+        params.cpu_features = 1;
+        params.thread_count = 4;
+    }
+
+    std::vector<std::string> convert(const image& dst, const image& src)
+    {
+        EXPECT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
+        img_pipe::enable_profile_info(true);
+        img::transform_pipe(dst.d, src.d, params, *state);
+        std::vector<std::string> lines;
+        img_pipe::dump_and_reset_profile_info(
+            [](void* ctx, const char* line) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); }, &lines);
+        img_pipe::enable_profile_info(false);
+        std::vector<std::string> sections;
+        for (const std::string& l : lines) {
+            const auto open = l.find('{'), close = l.find('}');
+            if (open != std::string::npos && close != std::string::npos) {
+                sections.push_back(l.substr(open + 1, close - open - 1));
+            }
+        }
+        return sections;
+    }
+
+    static bool has(const std::vector<std::string>& route, const char* section)
+    {
+        return std::find(route.begin(), route.end(), section) != route.end();
+    }
+
+    std::unique_ptr<img_pipe::transform_state, state_deleter> state;
+    img::img_transform_params params;
+};
+
+TEST_F(TonePaths, PackedMonoToSixteenBits)
+{
+    const int w = 7, h = 6;  // an odd width ends each line in half a group
+    const auto v = samples(w, h, 4095, 1);
+    const image src = pack_lsb12(v, w, h, "Y12p");
+    image dst("Y16 ", w, h, 2 * w);
+    convert(dst, src);
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_EQ(dst.bytes[2 * std::size_t(i)] | (dst.bytes[2 * std::size_t(i) + 1] << 8), v[std::size_t(i)] << 4) << i;
+    }
+
+    // Sharpened: unpacked into the scratch, then filtered into the destination.
+    params.sharpness = 3;
+    params.denoise = 2;
+    image sharp("Y16 ", w, h, 2 * w);
+    const auto route = convert(sharp, src);
+    EXPECT_TRUE(has(route, "transform_sharpness_denoise"));
+    image expected("Y16 ", w, h, 2 * w);
+    sdd::apply_y16_c_v0(expected.d, dst.d, 3, 2);
+    EXPECT_TRUE(kvr_test::same_bytes(sharp.bytes, expected.bytes));
+}
+
+TEST_F(TonePaths, PackedBayerToRgb64InBands)
+{
+    const int w = 34, h = 132;
+    const auto v = samples(w, h, 4095, 2);
+    const image src = pack_p12(v, w, h, "BGCP");
+    image dst("RGB6", w, h, 8 * w);
+    const auto route = convert(dst, src);
+    EXPECT_TRUE(has(route, "transform_by_matrix_to_dst"));
+
+    image unpacked("BG16", w, h, 2 * w);
+    for (int i = 0; i < w * h; ++i) {
+        const int s = v[std::size_t(i)] << 4;
+        unpacked.bytes[2 * std::size_t(i)] = uint8_t(s);
+        unpacked.bytes[2 * std::size_t(i) + 1] = uint8_t(s >> 8);
+    }
+    const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.0f, 0.0f};
+    const auto ref = kvr_test::reference_matrix_debayer<uint16_t>(unpacked.d, opt, fourcc("RGB6"));
+    const auto picture = dst.picture(8 * w);
+    for (int i = 0; i < w * h; ++i) {
+        const uint8_t* p = &picture[8 * std::size_t(i)];
+        ASSERT_EQ(p[0] | (p[1] << 8), ref[std::size_t(i)].exact[2]) << "pixel " << i;
+        ASSERT_EQ(p[2] | (p[3] << 8), ref[std::size_t(i)].exact[1]) << "pixel " << i;
+        ASSERT_EQ(p[4] | (p[5] << 8), ref[std::size_t(i)].exact[0]) << "pixel " << i;
+        ASSERT_EQ(p[6] | (p[7] << 8), 65535) << "pixel " << i;
+    }
+}
+
+// Tone mapping writes the computed factors back and maps the source in place.
+TEST_F(TonePaths, ToneMappingWritesBackItsFactors)
+{
+    struct row {
+        const char* src;
+        const char* dst;
+        int sample, dst_bytes;
+    };
+    for (const row r : {row{"RG16", "RGB6", 2, 8}, row{"Y800", "Y800", 1, 1}, row{"Y16 ", "Y16 ", 2, 2}}) {
+        const int w = 40, h = 30;
+        image src(r.src, w, h, w * r.sample), dst(r.dst, w, h, w * r.dst_bytes);
+        const auto v = samples(w, h, r.sample == 1 ? 255 : 65535, 3);
+        for (int i = 0; i < w * h; ++i) {
+            std::memcpy(&src.bytes[std::size_t(i) * r.sample], &v[std::size_t(i)], std::size_t(r.sample));
+        }
+        image expected = src;
+        params = {};
+        params.cpu_features = 1;
+        params.tonemapping_enable = true;
+        params.tonemapping_intensity = 1.5f;
+        params.tonemapping_global_brightness = 0.4f;
+        const auto route = convert(dst, src);
+        EXPECT_TRUE(has(route, "apply_tonemapping calc_tonemapping_factors")) << r.src;
+
+        auto ctx = std::make_unique<tm::detail::alg_context>();
+        tm::mark_reset_context(*ctx);
+        const auto f = tm::calc_tonemapping_factors(expected.d, *ctx, 1.5f, 0.4f);
+        ASSERT_NE(f.scale, 0.0f);
+        EXPECT_EQ(params.tonemapping_scale, f.scale) << r.src;
+        EXPECT_EQ(params.tonemapping_offset, f.offset) << r.src;
+        EXPECT_EQ(params.tonemapping_exponent, 0.3f) << r.src;
+        EXPECT_EQ(params.tonemapping_luminance, f.luminance) << r.src;
+        EXPECT_EQ(params.tonemapping_intensity, 1.5f) << "inputs are not written";
+        std::vector<uint8_t> scratch(tm::get_scratch_space_size(expected.d));
+        tm::get_transform_function_c(expected.d)(expected.d, f, ctx->pow_lut, scratch.data(),
+                                                 uint32_t(scratch.size()));
+        EXPECT_TRUE(kvr_test::same_bytes(src.bytes, expected.bytes)) << r.src << ": mapped in place";
+        if (r.dst_bytes == r.sample) {
+            EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes)) << r.src;
+        }
+    }
+}
+
+// The sharpened copy of a "Y800" frame lies compact at the start of the scratch whatever the
+// frame's pitch, and the picture equals sharpening and converting the compact frame.
+TEST_F(TonePaths, SharpenedMonoCopyIgnoresTheSourcePitch)
+{
+    const int w = 21, h = 9, pitch = w + 13;
+    image src("Y800", w, h, pitch), dst("BGR3", w, h, 3 * w);
+    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 9);
+    const std::vector<uint8_t> original = src.bytes;
+    params.sharpness = 3;
+    EXPECT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
+    const std::size_t scratch_size = state->scratch.size();
+    ASSERT_GE(scratch_size, std::size_t(w) * h);
+    img::transform_pipe(dst.d, src.d, params, *state);
+    EXPECT_EQ(src.bytes, original) << "the source is not written";
+    EXPECT_EQ(state->scratch.size(), scratch_size);
+    for (std::size_t i = std::size_t(w) * h; i < scratch_size; ++i) {
+        ASSERT_EQ(state->scratch[i], 0) << "scratch byte " << i << " beyond the compact copy";
+    }
+
+    image compact("Y800", w, h, w), sharpened("Y800", w, h, w), expected("BGR3", w, h, 3 * w);
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(compact.bytes.data() + y * w, original.data() + y * pitch, std::size_t(w));
+    }
+    sdd::apply_y8_c_v0(sharpened.d, compact.d, 3, 0);
+    img::img_descriptor top_down = expected.d;
+    top_down.flags = img::line_order_fixed;
+    img_filter::transform::get_transform_y8_to_rgb_c(top_down, sharpened.d)(top_down, sharpened.d);
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(3 * w), expected.bytes));
+    EXPECT_TRUE(std::equal(sharpened.bytes.begin(), sharpened.bytes.end(), state->scratch.begin()));
+}
+
+// Sharpness on 8-bit Bayer: debayer to "YU8p", sharpen (chroma averaged) into the second
+// planar image in bands, then "BGR4".
+TEST_F(TonePaths, BayerSharpeningOnThePlanarRoute)
+{
+    const int w = 20, h = 132;
+    image src("RGGB", w, h, w), dst("BGR4", w, h, 4 * w);
+    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 10);
+    params.sharpness = 5;
+    params.denoise = 3;
+    const auto route = convert(dst, src);
+    EXPECT_TRUE(has(route, "transform_sharpness_denoise"));
+    EXPECT_TRUE(has(route, "transform_yuvXp_to_out"));
+
+    image planar("YU8p", w, h, w, true), sharpened("YU8p", w, h, w, true), expected("BGR4", w, h, 4 * w);
+    const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.0f, 0.0f};
+    img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_c(planar.d, src.d, opt);
+    sdd::apply_y8_c_v0(sharpened.d, planar.d, 5, 3);
+    img_filter::transform::yuv::transform_YUV8p_to_RGB32_c(expected.d, sharpened.d);  // written top-down
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(4 * w), expected.bytes));
+}
+
+}  // namespace
