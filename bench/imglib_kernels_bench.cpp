@@ -49,15 +49,10 @@ img::img_descriptor view(const char (&code)[5], uint8_t* data, int pitch, int pl
     return d;
 }
 
-// --- "YU8p" to "BGR3" next to OpenCV's YUV to BGR on the same 4:4:4 samples, interleaved.
-
-void yu8p_to_bgr3(benchmark::State& state)
+// Times one converter on whole frames; a missing kernel fails the run.
+void time_converter(benchmark::State& state, transform_func kernel, const img::img_descriptor& dst,
+                    const img::img_descriptor& src)
 {
-    auto planes = random_bytes(3 * pixels, 1);
-    std::vector<uint8_t> out(3 * pixels);
-    const auto src = view("YU8p", planes.data(), width, int(pixels));
-    const auto dst = view("BGR3", out.data(), 3 * width);
-    const transform_func kernel = img_filter::transform::yuv::get_transform_YUV8p_to_RGB_c(dst, src);
     if (kernel == nullptr) {
         state.SkipWithError("no kernel");
         return;
@@ -66,6 +61,17 @@ void yu8p_to_bgr3(benchmark::State& state)
         kernel(dst, src);
         benchmark::ClobberMemory();
     }
+}
+
+// --- "YU8p" to "BGR3" next to OpenCV's YUV to BGR on the same 4:4:4 samples, interleaved.
+
+void yu8p_to_bgr3(benchmark::State& state)
+{
+    auto planes = random_bytes(3 * pixels, 1);
+    std::vector<uint8_t> out(3 * pixels);
+    const auto src = view("YU8p", planes.data(), width, int(pixels));
+    const auto dst = view("BGR3", out.data(), 3 * width);
+    time_converter(state, img_filter::transform::yuv::get_transform_YUV8p_to_RGB_c(dst, src), dst, src);
 }
 
 void opencv_yuv444_to_bgr(benchmark::State& state)
@@ -206,15 +212,7 @@ void hsv3_to_bgr4(benchmark::State& state)
     std::vector<uint8_t> out(4 * pixels);
     const auto src = view("HSV3", hsv.data(), 3 * width);
     const auto dst = view("BGR4", out.data(), 4 * width);
-    const transform_func kernel = img_filter::transform::get_transform_hsv_to_rgb_c(dst, src);
-    if (kernel == nullptr) {
-        state.SkipWithError("no kernel");
-        return;
-    }
-    for (auto _ : state) {
-        kernel(dst, src);
-        benchmark::ClobberMemory();
-    }
+    time_converter(state, img_filter::transform::get_transform_hsv_to_rgb_c(dst, src), dst, src);
 }
 
 void opencv_hsv_to_bgra(benchmark::State& state)

@@ -18,8 +18,8 @@
 #include "kernels_c/tonemapping_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
 #include "kernels_c/yuv_to_rgb_c.h"
+#include "pipe_paths.h"
 #include "pipeline/img_transform_pipe.h"
-#include "pipeline/scope_profiler.h"
 #include "testutil.h"
 
 namespace {
@@ -28,39 +28,14 @@ using img::fourcc;
 namespace sdd = img_filter::sharpness_denoise::detail;
 namespace tm = img_filter::tonemapping;
 
-struct state_deleter {
-    void operator()(img_pipe::transform_state* s) const { img::deallocate_transform_state(s); }
-};
 
-uint32_t code_of(const char* c)
+using image = kvr_test::pipe_image;
+
+// 12-bit lines of w pixels from the values of `v` (row-major): LSB-first ("..Cp", p0 = b0 +
+// 256 (b1 & 15)) or packed ("..CP", b0 and b2 the high bytes, both low nibbles in b1).
+image pack12(const std::vector<int>& v, int w, int h, const char* code)
 {
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
-
-// An image in its own buffer; planar codes get three planes.
-struct image {
-    img::img_descriptor d{};
-    std::vector<uint8_t> bytes;
-    image(const char* code, int w, int h, int bytes_per_line, bool planar = false)
-        : bytes(std::size_t(bytes_per_line) * h * (planar ? 3 : 1), 0x5a)
-    {
-        d = kvr_test::image_view(code_of(code), w, h, bytes.data(), bytes_per_line);
-        if (planar) {
-            d.plane_stride = bytes_per_line * h;
-            d.buffer_size = 3 * d.plane_stride;
-        }
-    }
-    image(const image& o) : d(o.d), bytes(o.bytes) { d.data = bytes.data(); }
-    // The picture of a bottom-up RGB image, top line first.
-    std::vector<uint8_t> picture(int line_bytes) const
-    {
-        return kvr_test::read_lines(d.data + std::ptrdiff_t(d.height - 1) * d.pitch, -d.pitch, d.height, line_bytes);
-    }
-};
-
-// 12-bit LSB-first lines of w pixels from the values of `v` (row-major).
-image pack_lsb12(const std::vector<int>& v, int w, int h, const char* code)
-{
+    const bool lsb_first = code[3] == 'p';
     const int pitch = (w * 12 + 7) / 8;
     image out(code, w, h, pitch);
     std::fill(out.bytes.begin(), out.bytes.end(), 0);
@@ -68,30 +43,14 @@ image pack_lsb12(const std::vector<int>& v, int w, int h, const char* code)
         for (int x = 0; x < w; ++x) {
             const int s = v[std::size_t(y) * w + x];
             uint8_t* g = out.bytes.data() + y * pitch + 3 * (x / 2);
-            if (x % 2 == 0) {
-                g[0] = uint8_t(s);
-                g[1] = uint8_t((g[1] & 0xF0) | (s >> 8));
+            const bool odd = x % 2 == 1;
+            if (lsb_first) {
+                g[odd ? 2 : 0] = uint8_t(odd ? s >> 4 : s);
+                g[1] |= uint8_t(odd ? (s & 15) << 4 : s >> 8);
             } else {
-                g[1] = uint8_t((g[1] & 0x0F) | ((s & 15) << 4));
-                g[2] = uint8_t(s >> 4);
+                g[odd ? 2 : 0] = uint8_t(s >> 4);
+                g[1] |= uint8_t(odd ? (s & 15) << 4 : s & 15);
             }
-        }
-    }
-    return out;
-}
-
-// 12-bit packed: b0 = v[11:4], low nibbles in b1, b2 = the second pixel's v[11:4].
-image pack_p12(const std::vector<int>& v, int w, int h, const char* code)
-{
-    const int pitch = (w * 12 + 7) / 8;
-    image out(code, w, h, pitch);
-    std::fill(out.bytes.begin(), out.bytes.end(), 0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const int s = v[std::size_t(y) * w + x];
-            uint8_t* g = out.bytes.data() + y * pitch + 3 * (x / 2);
-            g[x % 2 == 0 ? 0 : 2] = uint8_t(s >> 4);
-            g[1] = uint8_t(x % 2 == 0 ? (g[1] & 0xF0) | (s & 15) : (g[1] & 0x0F) | ((s & 15) << 4));
         }
     }
     return out;
@@ -110,49 +69,13 @@ std::vector<int> samples(int w, int h, int top, unsigned seed)
     return v;
 }
 
-class TonePaths : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        state.reset(img::allocate_transform_state());
-        ASSERT_NE(state, nullptr);
-        params.cpu_features = 1;
-        params.thread_count = 4;
-    }
-
-    std::vector<std::string> convert(const image& dst, const image& src)
-    {
-        EXPECT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
-        img_pipe::enable_profile_info(true);
-        img::transform_pipe(dst.d, src.d, params, *state);
-        std::vector<std::string> lines;
-        img_pipe::dump_and_reset_profile_info(
-            [](void* ctx, const char* line) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); }, &lines);
-        img_pipe::enable_profile_info(false);
-        std::vector<std::string> sections;
-        for (const std::string& l : lines) {
-            const auto open = l.find('{'), close = l.find('}');
-            if (open != std::string::npos && close != std::string::npos) {
-                sections.push_back(l.substr(open + 1, close - open - 1));
-            }
-        }
-        return sections;
-    }
-
-    static bool has(const std::vector<std::string>& route, const char* section)
-    {
-        return std::find(route.begin(), route.end(), section) != route.end();
-    }
-
-    std::unique_ptr<img_pipe::transform_state, state_deleter> state;
-    img::img_transform_params params;
-};
+class TonePaths : public kvr_test::pipe_paths_test {};
 
 TEST_F(TonePaths, PackedMonoToSixteenBits)
 {
     const int w = 7, h = 6;  // an odd width ends each line in half a group
     const auto v = samples(w, h, 4095, 1);
-    const image src = pack_lsb12(v, w, h, "Y12p");
+    const image src = pack12(v, w, h, "Y12p");
     image dst("Y16 ", w, h, 2 * w);
     convert(dst, src);
     for (int i = 0; i < w * h; ++i) {
@@ -174,7 +97,7 @@ TEST_F(TonePaths, PackedBayerToRgb64InBands)
 {
     const int w = 34, h = 132;
     const auto v = samples(w, h, 4095, 2);
-    const image src = pack_p12(v, w, h, "BGCP");
+    const image src = pack12(v, w, h, "BGCP");
     image dst("RGB6", w, h, 8 * w);
     const auto route = convert(dst, src);
     EXPECT_TRUE(has(route, "transform_by_matrix_to_dst"));
