@@ -23,4 +23,7 @@ void install_input();
 std::optional<std::filesystem::path> system_root_setting();
 void install_system_root();
 
+// KVR_SIM_USB=<dir>: mounting the USB flash drive mounts dir instead.
+void install_usb();
+
 }  // namespace standins

@@ -9,6 +9,7 @@ void install_for_app()
     install_system_root();
     install_display();
     install_input();
+    install_usb();
 }
 
 }  // namespace standins

@@ -13,6 +13,7 @@
 #include "drm_sys.h"
 #include "drm_util.h"
 #include "linux_input.h"
+#include "mount_ops.h"
 #include "standins.h"
 #include "system_root.h"
 #include "testutil.h"
@@ -90,9 +91,11 @@ TEST(SimSelect, WithoutVariablesTheRealDevicesStay)
     kvr_test::scoped_env display("KVR_SIM_DISPLAY", std::nullopt);
     kvr_test::scoped_env input("KVR_SIM_INPUT", std::nullopt);
     kvr_test::scoped_env root("KVR_SYSROOT", std::nullopt);
+    kvr_test::scoped_env usb("KVR_SIM_USB", std::nullopt);
     standins::install_for_app();
     EXPECT_EQ(&drm_system(), &libdrm_sys());
     EXPECT_EQ(input_system().keyboard_directory(), "/dev/input/by-id");
+    EXPECT_EQ(&app::mount_system(), &app::real_mount_ops());
     EXPECT_EQ(helper::system_root(), "/");
 }
 
@@ -136,4 +139,26 @@ TEST_F(SimSelectInstalled, ScriptedKeysReachTheToolkitQueries)
     EXPECT_TRUE(hit);
     EXPECT_FALSE(keyDown(KEY_ENTER));
     EXPECT_EQ(get_mouse_state().x, 25);
+}
+
+// KVR_SYSROOT and KVR_SIM_USB: a mount at the mount point under the root lands in the drive directory.
+TEST_F(SimSelectInstalled, TheUsbDriveIsTheNamedDirectoryUnderTheSystemRoot)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = std::getenv("KVR_SYSROOT");
+    const fs::path drive = std::getenv("KVR_SIM_USB");
+    EXPECT_EQ(helper::system_root(), root);
+    ASSERT_NE(&app::mount_system(), &app::real_mount_ops());
+    ASSERT_TRUE(fs::is_directory(drive));
+    const fs::path mount_dir = helper::system_path("/media/kvr-lyvant-images");
+    fs::remove_all(mount_dir);
+    fs::create_directories(mount_dir);
+    auto& ops = app::mount_system();
+    ASSERT_EQ(ops.mount(helper::system_path("/dev/sda1").native(), mount_dir.native(), "vfat", 0, ""), 0);
+    EXPECT_TRUE(ops.is_mount_point(mount_dir));
+    kvr_test::write_file(mount_dir / "snapshot.bmp", "x");
+    ASSERT_EQ(ops.umount2(mount_dir.native(), 0), 0);
+    EXPECT_TRUE(fs::is_empty(mount_dir));
+    EXPECT_EQ(kvr_test::read_file(drive / "snapshot.bmp"), "x");
+    fs::remove(drive / "snapshot.bmp");
 }

@@ -1,0 +1,289 @@
+// Snapshot writer: the bounded queue, its worker and the BMP file writing.
+#include "save_image_thread.h"
+
+#include "helper.h"
+#include "mount_ops.h"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <stb_image_write.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t max_waiting = 10;  // one more is still accepted: the queue holds up to 11
+
+// Bytes per pixel of the frame; 0 for types the writer does not take.
+uint32_t frame_bytes_per_pixel(uint32_t type) {
+    switch (type) {
+        case orv_imagesource::RGB24: return 3;
+        case orv_imagesource::RGB32: return 4;
+        case orv_imagesource::Y800: return 1;
+        default: return 0;
+    }
+}
+
+// Blue, green, red (and an unused fourth byte) become red, green, blue. This runs
+// on the frame thread under the display's plane mutex: one byte shuffle moves 5
+// pixels (4 with the unused byte) at a time. Every 16-byte load and store stays
+// inside the line while 6 or more pixels remain; the rest go one by one.
+using bytes16 = uint8_t __attribute__((vector_size(16)));
+using line_swap = void (*)(const uint8_t* src, uint8_t* dst, uint32_t width);
+
+template <uint32_t In>
+[[gnu::always_inline]] inline void swap_line(const uint8_t* src, uint8_t* dst, uint32_t width) {
+    constexpr uint32_t pixels = In == 3 ? 5 : 4;
+    const bytes16 order = In == 3 ? bytes16{2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15}
+                                  : bytes16{2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 15, 15, 15, 15};
+    uint32_t x = 0;
+    for (; x + 6 <= width; x += pixels, src += pixels * In, dst += pixels * 3) {
+        bytes16 v;
+        std::memcpy(&v, src, sizeof v);
+        v = __builtin_shuffle(v, order);
+        std::memcpy(dst, &v, sizeof v);
+    }
+    for (; x < width; ++x, src += In, dst += 3) {
+        const uint8_t b = src[0], g = src[1], r = src[2];
+        dst[0] = r;
+        dst[1] = g;
+        dst[2] = b;
+    }
+}
+
+template <uint32_t In>
+void swap_line_baseline(const uint8_t* src, uint8_t* dst, uint32_t width) {
+    swap_line<In>(src, dst, width);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The x86 baseline has no byte shuffle instruction; the shuffle above would be
+// ten times slower than a copy. Chosen at run time, not through an ifunc, which
+// sanitizer runtimes cannot take before they start.
+template <uint32_t In>
+[[gnu::target("ssse3")]] void swap_line_ssse3(const uint8_t* src, uint8_t* dst, uint32_t width) {
+    swap_line<In>(src, dst, width);
+}
+
+template <uint32_t In>
+line_swap line_swapper() {
+    static const line_swap chosen = __builtin_cpu_supports("ssse3") ? &swap_line_ssse3<In> : &swap_line_baseline<In>;
+    return chosen;
+}
+#else
+template <uint32_t In>
+line_swap line_swapper() {
+    return &swap_line_baseline<In>;
+}
+#endif
+
+std::string error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// stb hands the encoded file over in small pieces: gather them and write in
+// large blocks, keeping the first error.
+class bmp_file {
+public:
+    explicit bmp_file(const fs::path& name) : name_(name) {
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) throw std::runtime_error(fmt::format("{}: {}", name.native(), error_text(errno)));
+        buffer_.reserve(block);
+    }
+    ~bmp_file() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!done_) ::unlink(name_.c_str());
+    }
+    bmp_file(const bmp_file&) = delete;
+    bmp_file& operator=(const bmp_file&) = delete;
+
+    static void append(void* context, void* data, int size) {
+        auto* self = static_cast<bmp_file*>(context);
+        if (self->error_ != 0 || size <= 0) return;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        self->buffer_.insert(self->buffer_.end(), bytes, bytes + size);
+        if (self->buffer_.size() >= block) self->flush();
+    }
+
+    // Everything on the drive and the file closed; throws (and the file goes) otherwise.
+    void finish() {
+        flush();
+        if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0 && error_ == 0) error_ = errno;
+        if (error_ != 0) throw std::runtime_error(fmt::format("{}: {}", name_.native(), error_text(error_)));
+        done_ = true;
+    }
+
+private:
+    static constexpr std::size_t block = 1 << 16;
+
+    void flush() {
+        std::size_t done = 0;
+        while (error_ == 0 && done < buffer_.size()) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error_ = errno;
+            else if (n == 0) error_ = EIO;
+            else done += static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+
+    fs::path name_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool done_ = false;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace
+
+save_image_thread::save_image_thread() {
+    worker = std::thread(&save_image_thread::run, this);
+    pthread_setname_np(worker.native_handle(), "snapshot-writer");
+}
+
+save_image_thread::~save_image_thread() {
+    running = false;
+    // The image being written is finished; those still waiting are not.
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(queue_mutex);
+        dropped = queue.size();
+        queue.clear();
+    }
+    if (dropped > 0) spdlog::warn("Snapshot writer stopping: {} queued images dropped", dropped);
+    {
+        std::lock_guard lock(wake_mutex);
+        has_work = true;
+    }
+    wake_condition.notify_all();
+    worker.join();
+}
+
+void save_image_thread::save_image(const orv_imagesource::image_descriptor& frame, fs::path directory) {
+    const uint32_t in_bpp = frame_bytes_per_pixel(frame.type);
+    if (in_bpp == 0 || frame.width == 0 || frame.height == 0 || frame.data == nullptr ||
+        frame.pitch < std::size_t{frame.width} * in_bpp) {
+        spdlog::error("failed to save image: {}\n",
+                      fmt::format("unusable frame (type {}, {}x{}, pitch {})", frame.type, frame.width, frame.height,
+                                  frame.pitch));
+        return;
+    }
+    {
+        std::lock_guard lock(queue_mutex);
+        if (queue.size() > max_waiting) return;
+    }
+
+    auto item = std::make_shared<img_item>();
+    const uint32_t out_bpp = frame.type == orv_imagesource::Y800 ? 1 : 3;
+    item->width = frame.width;
+    item->height = frame.height;
+    item->pitch = frame.width * out_bpp;
+    item->image_type = frame.type;
+    item->directory = std::move(directory);
+    item->pixels.resize(std::size_t{item->pitch} * frame.height);
+
+    const line_swap swap = frame.type == orv_imagesource::RGB24   ? line_swapper<3>()
+                           : frame.type == orv_imagesource::RGB32 ? line_swapper<4>()
+                                                                  : nullptr;
+    const uint8_t* src = frame.data;
+    uint8_t* dst = item->pixels.data();
+    for (uint32_t y = 0; y < frame.height; ++y, src += frame.pitch, dst += item->pitch) {
+        if (swap) swap(src, dst, frame.width);
+        else std::memcpy(dst, src, item->pitch);
+    }
+
+    {
+        std::lock_guard lock(queue_mutex);
+        queue.push_back(std::move(item));
+    }
+    {
+        std::lock_guard lock(wake_mutex);
+        has_work = true;
+    }
+    wake_condition.notify_all();
+}
+
+fs::path save_image_thread::get_filename(fs::path directory) {
+    for (;;) {
+        fs::path candidate = directory / fmt::format("kvr-lyvant-{}.bmp", counter);
+        ++counter;
+        const fs::file_type type = fs::status(candidate).type();
+        if (type == fs::file_type::none || type == fs::file_type::not_found) return candidate;
+    }
+}
+
+void save_image_thread::save_img_impl(std::shared_ptr<img_item> item) {
+    try {
+        // A pulled drive leaves an empty directory on the SD card: never write there.
+        if (!app::mount_system().is_mount_point(item->directory))
+            throw std::runtime_error(fmt::format("no drive mounted at {}", item->directory.native()));
+        fs::path name;
+        {
+            helper::filesys_rw_hold writable;
+            name = get_filename(item->directory);
+            bmp_file file(name);
+            const int comp = static_cast<int>(item->pitch / item->width);
+            if (!stbi_write_bmp_to_func(&bmp_file::append, &file, static_cast<int>(item->width),
+                                        static_cast<int>(item->height), comp, item->pixels.data()))
+                throw std::runtime_error(fmt::format("{}: the image could not be encoded", name.native()));
+            file.finish();
+        }
+        spdlog::info("Saved snapshot {}", name.native());
+    } catch (const std::exception& e) {
+        spdlog::error("failed to save image: {}\n", e.what());
+    }
+}
+
+void save_image_thread::run() {
+    while (running) {
+        try {
+            {
+                std::unique_lock lock(wake_mutex);
+                wake_condition.wait(lock, [this] { return has_work; });
+                has_work = false;
+            }
+            std::shared_ptr<img_item> item;
+            {
+                std::lock_guard lock(queue_mutex);
+                if (!queue.empty()) {
+                    item = std::move(queue.front());
+                    queue.pop_front();
+                }
+            }
+            if (item) {
+                busy = true;
+                save_img_impl(std::move(item));
+                busy = false;
+            }
+            bool more = false;
+            {
+                std::lock_guard lock(queue_mutex);
+                more = !queue.empty();
+            }
+            if (more) {
+                {
+                    std::lock_guard lock(wake_mutex);
+                    has_work = true;
+                }
+                wake_condition.notify_all();
+            }
+        } catch (const std::exception& e) {
+            busy = false;
+            spdlog::error("error in save_image_thread: {}\n", e.what());
+            break;
+        }
+    }
+    std::lock_guard lock(queue_mutex);
+    queue.clear();
+}

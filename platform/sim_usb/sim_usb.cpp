@@ -1,0 +1,135 @@
+// The mount stand-in: state, the recorded calls, the gate and the drive directory.
+#include "sim_usb.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kvr_sim {
+
+sim_usb::sim_usb() = default;
+
+sim_usb::sim_usb(fs::path drive) : drive_(fs::absolute(std::move(drive))) {}
+
+std::string sim_usb::key(const fs::path& p) {
+    std::string s = p.lexically_normal().native();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// The target becomes a link to the drive directory. Only an empty directory may
+// stand there, as set-up leaves it, or the link of a run that ended mounted.
+int sim_usb::attach(const std::string& target) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(target, ec);
+    if (!fs::is_directory(st) && !fs::is_symlink(st)) return ENOENT;
+    fs::remove(target, ec);  // a directory goes only when empty
+    if (ec) return ec.value();
+    fs::create_directory_symlink(drive_, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::create_directory(target, ignored);
+        return ec.value();
+    }
+    return 0;
+}
+
+int sim_usb::detach(const std::string& target) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) fs::remove(target, ec);
+    if (!ec) fs::create_directory(target, ec);
+    return ec ? ec.value() : 0;
+}
+
+int sim_usb::mount(const std::string& source, const std::string& target, const std::string& fstype,
+                   unsigned long flags, const std::string& data) {
+    int err = 0;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({"mount", source, target, fstype, flags, data});
+        if (!accepted_.count(fstype)) err = EINVAL;
+        else if (mounted_.count(key(target))) err = EBUSY;
+        else if (!drive_.empty()) err = attach(target);
+        if (err == 0) mounted_.insert(key(target));
+    }
+    errno = err;
+    return err == 0 ? 0 : -1;
+}
+
+int sim_usb::umount2(const std::string& target, int flags) {
+    int err = 0;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({"umount2", "", target, "", static_cast<unsigned long>(flags), ""});
+        if (umount_error_ != 0) err = umount_error_;
+        else if (!mounted_.count(key(target))) err = EINVAL;
+        else if (!drive_.empty()) err = detach(target);
+        if (err == 0) mounted_.erase(key(target));
+    }
+    errno = err;
+    return err == 0 ? 0 : -1;
+}
+
+bool sim_usb::is_mount_point(const fs::path& dir) {
+    std::unique_lock lock(mutex_);
+    calls_.push_back({"is_mount_point", "", dir.native(), "", 0, ""});
+    if (gate_closed_) {
+        ++held_;
+        gate_cv_.notify_all();
+        gate_cv_.wait(lock, [this] { return !gate_closed_; });
+        --held_;
+    }
+    return mounted_.count(key(dir)) > 0;
+}
+
+void sim_usb::accept_types(std::set<std::string> types) {
+    std::lock_guard lock(mutex_);
+    accepted_ = std::move(types);
+}
+
+void sim_usb::fail_umount2(int err) {
+    std::lock_guard lock(mutex_);
+    umount_error_ = err;
+}
+
+void sim_usb::set_mounted(const fs::path& dir, bool is_mounted) {
+    std::lock_guard lock(mutex_);
+    if (is_mounted) mounted_.insert(key(dir));
+    else mounted_.erase(key(dir));
+}
+
+void sim_usb::close_gate() {
+    std::lock_guard lock(mutex_);
+    gate_closed_ = true;
+}
+
+void sim_usb::open_gate() {
+    {
+        std::lock_guard lock(mutex_);
+        gate_closed_ = false;
+    }
+    gate_cv_.notify_all();
+}
+
+void sim_usb::wait_until_held(int callers) {
+    std::unique_lock lock(mutex_);
+    gate_cv_.wait(lock, [&] { return held_ >= callers; });
+}
+
+std::vector<sim_usb::call> sim_usb::calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+void sim_usb::clear_calls() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+bool sim_usb::mounted(const fs::path& dir) const {
+    std::lock_guard lock(mutex_);
+    return mounted_.count(key(dir)) > 0;
+}
+
+}  // namespace kvr_sim
