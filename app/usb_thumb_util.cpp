@@ -47,13 +47,14 @@ std::optional<candidate> find_candidate() {
     std::error_code ec;
     fs::directory_iterator it(helper::system_path("/dev/disk/by-id/"), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().native();
-        if (name.find("usb-") == std::string::npos || name.find("-part1") == std::string::npos) continue;
+        // The entry's own name: the system root's path must not make a link look like a drive.
+        const std::string entry = it->path().filename().native();
+        if (entry.find("usb-") == std::string::npos || entry.find("-part1") == std::string::npos) continue;
         std::error_code link_ec;
         const fs::path target = fs::read_symlink(it->path(), link_ec);
         if (link_ec) continue;
         std::string partition = target.filename().native();
-        if (is_partition_name(partition)) return candidate{std::move(partition), name};
+        if (is_partition_name(partition)) return candidate{std::move(partition), it->path().native()};
     }
     return std::nullopt;
 }

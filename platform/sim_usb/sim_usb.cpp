@@ -3,10 +3,16 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace kvr_sim {
+
+namespace {
+// A program run polls for hours; the record keeps only its most recent calls.
+constexpr std::size_t max_calls = 4096;
+}  // namespace
 
 sim_usb::sim_usb() = default;
 
@@ -20,6 +26,11 @@ std::string sim_usb::key(const fs::path& p) {
 
 // The target becomes a link to the drive directory. Only an empty directory may
 // stand there, as set-up leaves it, or the link of a run that ended mounted.
+void sim_usb::record(call c) {
+    if (calls_.size() >= max_calls) calls_.erase(calls_.begin());
+    calls_.push_back(std::move(c));
+}
+
 int sim_usb::attach(const std::string& target) {
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(target, ec);
@@ -47,7 +58,7 @@ int sim_usb::mount(const std::string& source, const std::string& target, const s
     int err = 0;
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back({"mount", source, target, fstype, flags, data});
+        record({"mount", source, target, fstype, flags, data});
         if (!accepted_.count(fstype)) err = EINVAL;
         else if (mounted_.count(key(target))) err = EBUSY;
         else if (!drive_.empty()) err = attach(target);
@@ -61,7 +72,7 @@ int sim_usb::umount2(const std::string& target, int flags) {
     int err = 0;
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back({"umount2", "", target, "", static_cast<unsigned long>(flags), ""});
+        record({"umount2", "", target, "", static_cast<unsigned long>(flags), ""});
         if (umount_error_ != 0) err = umount_error_;
         else if (!mounted_.count(key(target))) err = EINVAL;
         else if (!drive_.empty()) err = detach(target);
@@ -73,7 +84,7 @@ int sim_usb::umount2(const std::string& target, int flags) {
 
 bool sim_usb::is_mount_point(const fs::path& dir) {
     std::unique_lock lock(mutex_);
-    calls_.push_back({"is_mount_point", "", dir.native(), "", 0, ""});
+    record({"is_mount_point", "", dir.native(), "", 0, ""});
     if (gate_closed_) {
         ++held_;
         gate_cv_.notify_all();

@@ -52,12 +52,14 @@ public:
     // Waits until that many callers are held at the closed gate.
     void wait_until_held(int callers);
 
+    // The recorded calls, oldest first (the last 4096).
     std::vector<call> calls() const;
     void clear_calls();
     bool mounted(const std::filesystem::path& dir) const;
 
 private:
     static std::string key(const std::filesystem::path& p);
+    void record(call c);  // mutex_ held
     int attach(const std::string& target);
     int detach(const std::string& target);
 

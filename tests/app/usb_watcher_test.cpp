@@ -117,6 +117,19 @@ TEST_F(UsbWatcher, FindsTheFirstPartitionOfAUsbDrive) {
     }
 }
 
+TEST_F(UsbWatcher, OnlyTheEntrysOwnNameCounts) {
+    // A system root whose path reads like a drive's entry; the link in it is a SATA disk.
+    const fs::path odd_root = root / "usb-Root-0:0-part1";
+    helper::scoped_system_root nested(odd_root);
+    fs::create_directories(odd_root / "dev/disk/by-id");
+    fs::create_directories(odd_root / "media/kvr-lyvant-images");
+    fs::create_symlink("../../sdb1", odd_root / "dev/disk/by-id/ata-Disk_99-0:0");
+    auto w = make_watcher();
+    poll(*w);
+    EXPECT_TRUE(calls_of("mount").empty());
+    EXPECT_FALSE(w->mounted);
+}
+
 TEST_F(UsbWatcher, TwoDrivesMountTheFirstInDirectoryOrder) {
     plug("usb-Stick_A-0:0", "sdb");
     plug("usb-Stick_B-0:0", "sdc");
