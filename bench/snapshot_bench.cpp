@@ -5,6 +5,7 @@
 // The writer's directory is not a mounted drive here, so its worker drops each
 // image at once and never touches a disk or a remount: only the producer's copy
 // is timed, and each frame is taken before the next one comes.
+#include "bench_summary.h"
 #include "mount_ops.h"
 #include "save_image_thread.h"
 #include "sim_usb.h"
@@ -84,4 +85,12 @@ BENCHMARK_CAPTURE(memcpy_frame, y800_1080p, 1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    kvr_bench::summary_reporter reporter(double{width} * height, {{"save_image/rgb24_1080p", "memcpy_frame/rgb24_1080p"},
+                                                                  {"save_image/bgrx_1080p", "memcpy_frame/bgrx_1080p"},
+                                                                  {"save_image/y800_1080p", "memcpy_frame/y800_1080p"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
