@@ -1,6 +1,7 @@
 // Value types of the toolkit (colour, rectangles, positions, the 2-D transform) and the transform stack.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -21,6 +22,16 @@ struct Rect {
     int y1 = 0;
     int x2 = 0;
     int y2 = 0;
+
+    // The overlap; {0, 0, 0, 0} when there is none. A zero-width or zero-height
+    // overlap (rectangles that only touch) is kept as it is.
+    static Rect intersect(Rect a, Rect b)
+    {
+        const Rect r{std::max(a.x1, b.x1), std::max(a.y1, b.y1), std::min(a.x2, b.x2), std::min(a.y2, b.y2)};
+        if (r.x2 < r.x1 || r.y2 < r.y1)
+            return Rect{};
+        return r;
+    }
 };
 
 template <typename T>

@@ -1,0 +1,190 @@
+// The toolkit on the virtual display: scripted keyboard and mouse through the real reader, a test clock,
+// a style sheet of the test's choosing, and a recorder of the messages controls receive.
+#pragma once
+
+#include "render_fixture.h"
+#include "input_seam_fixture.h"  // last of ours: brings <linux/input.h>
+
+#include "gui.h"
+#include "gui_state.h"
+#include "test_hooks.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvr_test {
+
+// The toolkit's time base in the tests: moved by hand, never by the wall clock.
+inline std::atomic<int64_t> gui_clock{1'000'000};
+inline int64_t gui_clock_now() { return gui_clock.load(); }
+
+// What the controls under test receive, as "<name>.<event>" (key events add ":<code>").
+class message_log {
+public:
+    void watch(const std::shared_ptr<orvgx::Control>& c, const std::string& name)
+    {
+        using namespace orvgx;
+        auto mouse = [this, name](const char* ev) {
+            return [this, name, ev](std::shared_ptr<Control>, const mouse_event_args&) { add(name + "." + ev); };
+        };
+        auto key = [this, name](const char* ev) {
+            return [this, name, ev](std::shared_ptr<Control>, const key_event_args& a) {
+                add(name + "." + ev + ":" + std::to_string(a.key));
+            };
+        };
+        auto plain = [this, name](const char* ev) {
+            return [this, name, ev](std::shared_ptr<Control>, const event_args&) { add(name + "." + ev); };
+        };
+        c->mouse_up += mouse("mouse_up");
+        c->mouse_down += mouse("mouse_down");
+        c->mouse_move += mouse("mouse_move");
+        c->mouse_click += mouse("mouse_click");
+        c->mouse_enter += mouse("mouse_enter");
+        c->mouse_leave += mouse("mouse_leave");
+        c->mouse_wheel += mouse("mouse_wheel");
+        c->key_down += key("key_down");
+        c->key_up += key("key_up");
+        c->key_press += key("key_press");
+        c->got_focus += plain("got_focus");
+        c->resized += plain("resized");
+        c->lost_focus += plain("lost_focus");
+        c->timer += plain("timer");
+    }
+    void add(const std::string& s) { entries.push_back(s); }
+    // Everything since the last take.
+    std::vector<std::string> take() { return std::exchange(entries, {}); }
+
+    std::vector<std::string> entries;
+};
+
+// A control that notes every message passing through its send_message, and can
+// mark messages of one type handled on the way.
+class routing_control : public orvgx::Control {
+public:
+    routing_control(int x, int y, int w, int h, std::shared_ptr<orvgx::Control> parent, message_log& log,
+                    std::string name)
+        : Control(x, y, w, h, L"", std::move(parent)), log_(log), tag_name_(std::move(name))
+    {
+    }
+    using Control::send_message;
+    void send_message(orvgx::Message& m) override
+    {
+        log_.add(tag_name_ + "<" + std::to_string(m.type));
+        if (m.type == handle_type)
+            m.handled = true;
+        Control::send_message(m);
+    }
+    int handle_type = 0;
+
+private:
+    message_log& log_;
+    std::string tag_name_;
+};
+
+class gui_test : public render_test {
+protected:
+    gui_test()
+    {
+        keyboard = seam.plug("test-event-kbd");
+        mouse = seam.plug_mouse();
+        input = orvgx::create_input_manager(800, 800);
+        orvgx::linux_input_test_access::scan(static_cast<orvgx::linux_input&>(*input));
+        helper::test_hooks::set_millisecs_source(&gui_clock_now);
+        gfx->begin_render();
+        gfx->clear(0, 0, 0, 0);
+    }
+    ~gui_test() override
+    {
+        reset_gui();
+        helper::test_hooks::set_millisecs_source(nullptr);
+    }
+
+    orvgx::gui::gui_state& state() { return orvgx::gui::gui_state::get_state(); }
+
+    // Writes the style sheet into the resource directory and initialises the toolkit on the display.
+    void init(const std::string& sheet = "{}")
+    {
+        write_file(data_file("windows10.json"), sheet);
+        orvgx::gui::initialize(*gfx);
+    }
+    // The build's generated file of that name into the test's resource directory.
+    void use_data_file(const std::string& name) { std::filesystem::copy_file(build_data_dir() / name, data_file(name)); }
+
+    // One main-loop pass as far as the toolkit goes: the reader's update, then the toolkit's.
+    bool pass()
+    {
+        input->update();
+        return orvgx::gui::update();
+    }
+
+    // Input for the next pass, through the devices' sockets.
+    void key(int code, bool down) { seam.key(keyboard, static_cast<uint16_t>(code), down ? 1 : 0); }
+    void move_to(int x, int y)
+    {
+        if (x != mouse_x)
+            seam.send(mouse, EV_REL, REL_X, x - mouse_x);
+        if (y != mouse_y)
+            seam.send(mouse, EV_REL, REL_Y, y - mouse_y);
+        mouse_x = x;
+        mouse_y = y;
+    }
+    void button(int which, bool down) { seam.send(mouse, EV_KEY, static_cast<uint16_t>(BTN_LEFT + which), down ? 1 : 0); }
+    void wheel(int steps) { seam.send(mouse, EV_REL, REL_WHEEL, steps); }
+
+    template <typename T = orvgx::Control>
+    std::shared_ptr<T> make(int x, int y, int w, int h, std::shared_ptr<orvgx::Control> parent = nullptr)
+    {
+        return orvgx::Control::create_new<T>(x, y, w, h, std::wstring(L""), std::move(parent));
+    }
+
+    // A routing_control noting into `seen`.
+    std::shared_ptr<routing_control> route(int x, int y, int w, int h, std::shared_ptr<orvgx::Control> parent,
+                                           const std::string& name)
+    {
+        return orvgx::Control::create_new<routing_control>(x, y, w, h, std::move(parent), std::ref(seen), name);
+    }
+
+    // Back to the state of a fresh process, whatever the test left (an initialize
+    // that stopped early leaves a root that deinitialize does not take).
+    void reset_gui()
+    {
+        auto& st = state();
+        orvgx::gui::deinitialize();
+        if (st.root)
+            st.root->dispose();
+        st.root.reset();
+        st.colors.clear();
+        st.styles.clear();
+        st.fonts.clear();
+        st.default_font.reset();
+        st.cursor_image.reset();
+        st.graphics = nullptr;
+        st.focus_control.reset();
+        st.last_hovered.reset();
+        for (auto& c : st.captured)
+            c.reset();
+        for (bool& k : st.previous_keys)
+            k = false;
+        for (bool& b : st.button_was_down)
+            b = false;
+        st.last_mouse_position = orvgx::Vec2<int>(0, 0);
+        st.mouse = orvgx::no_mouse;
+        st.mouse_enabled = true;
+        st.redraw_needed = true;
+        std::lock_guard lock(st.queue_mutex);
+        st.message_queue.clear();
+    }
+
+    socket_seam seam;
+    orvgx::scoped_input_system use_seam{seam};
+    std::string keyboard;
+    std::string mouse;
+    int mouse_x = 0;
+    int mouse_y = 0;
+    std::unique_ptr<orvgx::input_manager> input;
+    message_log seen;
+};
+
+}  // namespace kvr_test
