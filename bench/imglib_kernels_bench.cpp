@@ -3,6 +3,7 @@
 // one band.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -15,6 +16,7 @@
 #include "kernels_c/by_depth_hsv_c.h"
 #include "kernels_c/by_matrix_c.h"
 #include "kernels_c/lut_c.h"
+#include "kernels_c/rle_compressed_c.h"
 #include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/tonemapping_c.h"
 #include "kernels_c/yuv_to_rgb_c.h"
@@ -260,6 +262,84 @@ void tonemapping_bg16(benchmark::State& state, bool with_factors)
     }
 }
 
+// --- Library periphery with no OpenCV equivalent, each next to a memcpy of its output (the
+// bandwidth floor).
+
+void memcpy_output(benchmark::State& state, std::size_t bytes)
+{
+    auto in = random_bytes(bytes, 9);
+    std::vector<uint8_t> out(bytes);
+    for (auto _ : state) {
+        std::memcpy(out.data(), in.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+// A smooth "CY60" frame: each pass codes runs of up to 15 pixels within a delta of 15.
+std::vector<uint8_t> cy60_frame(std::vector<uint8_t>& pixels_out)
+{
+    pixels_out.resize(pixels);
+    std::mt19937 rng(10);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels_out[std::size_t(y) * width + x] = uint8_t((x / 4 + y / 2) + rng() % 12);
+        }
+    }
+    std::vector<uint8_t> nib;
+    auto put = [&](unsigned v) { nib.push_back(uint8_t(v & 15)); };
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* line = &pixels_out[std::size_t(y) * width];
+        for (int start = 0; start < 2; ++start) {
+            for (int x = start; x < width;) {
+                unsigned lo = line[x], hi = line[x];
+                int n = 1;
+                while (n < 15 && x + 2 * n < width) {
+                    const unsigned v = line[x + 2 * n];
+                    if (std::max(hi, v) - std::min(lo, v) > 15) break;
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                    ++n;
+                }
+                // A single pixel codes its own value; 254 opens an escape only with a run.
+                const unsigned base = n == 1 ? line[x] : lo == 254 ? 253 : lo;
+                put(base);
+                put(base >> 4);
+                put(n == 1 ? 0 : unsigned(n - 1));
+                for (int i = 0; n > 1 && i < n; ++i) {
+                    put(unsigned(line[x + 2 * i] - base));
+                }
+                x += 2 * n;
+            }
+        }
+    }
+    std::vector<uint8_t> bytes((nib.size() + 1) / 2, 0);
+    for (std::size_t k = 0; k < nib.size(); ++k) {
+        bytes[k / 2] |= uint8_t(nib[k] << (k % 2 * 4));
+    }
+    return bytes;
+}
+
+void cy60_decode(benchmark::State& state)
+{
+    std::vector<uint8_t> expect;
+    auto code = cy60_frame(expect);
+    std::vector<uint8_t> out(pixels);
+    auto src = view("CY60", code.data(), width);
+    src.buffer_size = int32_t(code.size());
+    const auto dst = view("Y800", out.data(), width);
+    for (auto _ : state) {
+        if (img::rle_compressed::unpack(dst, src) != 1) {
+            state.SkipWithError("corrupt frame");
+            return;
+        }
+        benchmark::ClobberMemory();
+    }
+    if (out != expect) {
+        state.SkipWithError("decoded frame differs");
+    }
+    state.counters["bytes_per_pixel"] = double(code.size()) / double(pixels);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -282,13 +362,16 @@ int main(int argc, char** argv)
     add("sharpness_denoise_y800", sharpness_denoise_y800);
     add("tonemapping_bg16", [](benchmark::State& s) { tonemapping_bg16(s, false); });
     add("tonemapping_bg16_with_factors", [](benchmark::State& s) { tonemapping_bg16(s, true); });
+    add("cy60_decode", cy60_decode);
+    add("memcpy_y8", [](benchmark::State& s) { memcpy_output(s, pixels); });
     benchmark::Initialize(&argc, argv);
     kvr_bench::summary_reporter reporter(double(pixels), {{"yu8p_to_bgr3", "opencv_yuv444_to_bgr"},
                                                           {"lut8", "opencv_lut"},
                                                           {"smooth_2x2", "opencv_box_2x2"},
                                                           {"matrix_debayer_bgr3", "opencv_bayer_bilinear"},
                                                           {"box_5x5_y8", "opencv_box_5x5"},
-                                                          {"hsv3_to_bgr4", "opencv_hsv_to_bgra"}});
+                                                          {"hsv3_to_bgr4", "opencv_hsv_to_bgra"},
+                                                          {"cy60_decode", "memcpy_y8"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,15 +2,6 @@
 // until its own unit replaces it, when its definition here is deleted.
 #include "pipeline/filter_support_pending.h"
 
-namespace img::rle_compressed {
-int unpack(img::img_descriptor dst, img::img_descriptor src)
-{
-    (void)dst;
-    (void)src;
-    return 0;
-}
-}  // namespace img::rle_compressed
-
 namespace img::empia_fix {
 uint32_t calc_empia_wb_values(const img::img_descriptor& img, auto_alg::auto_sample_points& pts)
 {

@@ -2,7 +2,7 @@
 #include "pipeline/filter_dispatch.h"
 
 #include "kernels_c/lut_c.h"
-#include "pipeline/filter_support_pending.h"
+#include "kernels_c/rle_compressed_c.h"
 #include "pipeline/function_loader.h"
 #include "pipeline/parallel_mipo.h"
 #include "pipeline/scope_profiler.h"

@@ -1,5 +1,4 @@
-// Filter support the pipeline calls directly (not through the dispatch): run-length decoder,
-// empia gains. Each is defined by its own unit.
+// Filter support the pipeline calls directly (not through the dispatch): empia gains.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +6,6 @@
 #include "pipeline/auto_alg.h"
 #include "pipeline/img_transform_params.h"
 #include "pipeline/img_types.h"
-
-namespace img::rle_compressed {
-// 1 when the destination is completely decoded, 0 for corrupt input.
-int unpack(img::img_descriptor dst, img::img_descriptor src);
-}
 
 namespace img::empia_fix {
 // Four gains r, gr, b, gb (64 = 1.0), r in the lowest byte.

@@ -1,6 +1,6 @@
 // Sharpness, tone mapping and packed sources through the transform pipe, against the kernels
 // chained by hand: packed mono and Bayer end to end, tone-mapping factors written back, the
-// sharpened copy of a "Y800" frame whose pitch exceeds its width, and sharpening on the Bayer
+// sharpened copy of a "Y800" frame whose pitch exceeds its width and of a decoded "CY60" frame, and sharpening on the Bayer
 // planar route in bands. The portable module is pinned.
 #include <gtest/gtest.h>
 
@@ -192,6 +192,44 @@ TEST_F(TonePaths, SharpenedMonoCopyIgnoresTheSourcePitch)
     img_filter::transform::get_transform_y8_to_rgb_c(top_down, sharpened.d)(top_down, sharpened.d);
     EXPECT_TRUE(kvr_test::same_bytes(dst.picture(3 * w), expected.bytes));
     EXPECT_TRUE(std::equal(sharpened.bytes.begin(), sharpened.bytes.end(), state->scratch.begin()));
+}
+
+// A "CY60" frame decodes into the scratch; sharpening and converting that copy gives the
+// picture, and the copy stays where it was decoded.
+TEST_F(TonePaths, SharpenedDecodedCy60Copy)
+{
+    const int w = 21, h = 9;
+    image compact("Y800", w, h, w);
+    kvr_test::fill_random(compact.bytes.data(), compact.bytes.size(), 11);
+    // Every pixel a single-pixel token (base byte, code 0), passes of even then odd columns.
+    std::vector<uint8_t> nib;
+    for (int y = 0; y < h; ++y) {
+        for (int start = 0; start < 2; ++start) {
+            for (int x = start; x < w; x += 2) {
+                const uint8_t v = compact.bytes[std::size_t(y) * w + x];
+                nib.insert(nib.end(), {uint8_t(v & 15), uint8_t(v >> 4), 0});
+            }
+        }
+    }
+    image src("CY60", w, h, int((nib.size() + 1) / 2));
+    std::fill(src.bytes.begin(), src.bytes.end(), 0);
+    for (std::size_t k = 0; k < nib.size(); ++k) {
+        src.bytes[k / 2] |= uint8_t(nib[k] << (k % 2 * 4));
+    }
+    src.d.buffer_size = int32_t((nib.size() + 1) / 2);
+    image dst("BGR3", w, h, 3 * w);
+    params.sharpness = 3;
+    EXPECT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
+    ASSERT_GE(state->scratch.size(), std::size_t(w) * h);
+    img::transform_pipe(dst.d, src.d, params, *state);
+
+    image sharpened("Y800", w, h, w), expected("BGR3", w, h, 3 * w);
+    sdd::apply_y8_c_v0(sharpened.d, compact.d, 3, 0);
+    img::img_descriptor top_down = expected.d;
+    top_down.flags = img::line_order_fixed;
+    img_filter::transform::get_transform_y8_to_rgb_c(top_down, sharpened.d)(top_down, sharpened.d);
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(3 * w), expected.bytes));
+    EXPECT_TRUE(std::equal(compact.bytes.begin(), compact.bytes.end(), state->scratch.begin()));
 }
 
 // Sharpness on 8-bit Bayer: debayer to "YU8p", sharpen (chroma averaged) into the second
