@@ -15,11 +15,13 @@
 #include "bench_summary.h"
 #include "kernels_c/by_depth_hsv_c.h"
 #include "kernels_c/by_matrix_c.h"
+#include "kernels_c/k520_pixelfix_c.h"
 #include "kernels_c/lut_c.h"
 #include "kernels_c/rle_compressed_c.h"
 #include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/tonemapping_c.h"
 #include "kernels_c/yuv_to_rgb_c.h"
+#include "pipeline/k520_pixelfix_internal.h"
 
 namespace {
 
@@ -340,6 +342,23 @@ void cy60_decode(benchmark::State& state)
     state.counters["bytes_per_pixel"] = double(code.size()) / double(pixels);
 }
 
+// The k520 fix in place on a "Y800" frame, statistics and table included; each run starts from
+// the same frame so the work stays the same.
+void k520_fix_y800(benchmark::State& state)
+{
+    const auto original = random_bytes(pixels, 11);
+    auto frame = original;
+    const auto img = view("Y800", frame.data(), width);
+    std::vector<uint64_t> scratch(img_filter::k520_pixelfix::get_scratch_space_size(img) / 8 + 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame = original;
+        state.ResumeTiming();
+        img_filter::k520_pixelfix::apply_pixelfix_inplace_c(img, scratch.data(), uint32_t(8 * scratch.size()));
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -363,6 +382,7 @@ int main(int argc, char** argv)
     add("tonemapping_bg16", [](benchmark::State& s) { tonemapping_bg16(s, false); });
     add("tonemapping_bg16_with_factors", [](benchmark::State& s) { tonemapping_bg16(s, true); });
     add("cy60_decode", cy60_decode);
+    add("k520_fix_y800", k520_fix_y800);
     add("memcpy_y8", [](benchmark::State& s) { memcpy_output(s, pixels); });
     benchmark::Initialize(&argc, argv);
     kvr_bench::summary_reporter reporter(double(pixels), {{"yu8p_to_bgr3", "opencv_yuv444_to_bgr"},
@@ -371,7 +391,8 @@ int main(int argc, char** argv)
                                                           {"matrix_debayer_bgr3", "opencv_bayer_bilinear"},
                                                           {"box_5x5_y8", "opencv_box_5x5"},
                                                           {"hsv3_to_bgr4", "opencv_hsv_to_bgra"},
-                                                          {"cy60_decode", "memcpy_y8"}});
+                                                          {"cy60_decode", "memcpy_y8"},
+                                                          {"k520_fix_y800", "memcpy_y8"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -6,6 +6,7 @@
 #include "kernels_c/by_depth_hsv_c.h"
 #include "kernels_c/by_matrix_c.h"
 #include "kernels_c/fcc1x_packed_c.h"
+#include "kernels_c/k520_pixelfix_c.h"
 #include "kernels_c/lut_c.h"
 #include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/tonemapping_c.h"
@@ -44,7 +45,7 @@ const kernel_func_list c_func_list = {
     .by_edge = img_filter::transform::by_edge::get_transform_by8_to_dst_c,
     .sharpness_denoise = img_filter::sharpness_denoise::get_sharpness_denoise_c,
     .tonemapping = img_filter::tonemapping::get_transform_function_c,
-    .k520_pixelfix = nullptr,
+    .k520_pixelfix = img_filter::k520_pixelfix::get_apply_pixelfix_c,
     .image_transform = c_func_get_image_transform_func,
     .smooth_2x2_y8 = c_func_get_apply_2x2_smooth_y8_func,
     .whitebalance = img_filter::whitebalance::get_apply_img_c,

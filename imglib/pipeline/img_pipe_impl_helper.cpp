@@ -181,14 +181,15 @@ uint64_t get_needed_scratchspace_size(const img::img_type& dst, const img::img_t
     if (s == fourcc("Y16 ") && d == fourcc("Y16 ")) {
         return std::max({mono16, T(), K()});
     }
+    // The k520 state follows a decoded or unpacked copy; 8 bytes let it start aligned.
     if (is_one_of(s, packed_mono_codes) && d == fourcc("Y16 ")) {
-        return 2 * std::max(mono16, T());
+        return std::max(2 * std::max(mono16, T()), mono16 + K() + 8);
     }
     if (s == fourcc("Y800") && (d == fourcc("Y800") || d == fourcc("BGR3"))) {
         return std::max(w * h, K());
     }
     if (s == fourcc("CY60") && d == fourcc("Y800")) {
-        return w * h;
+        return w * h + K() + 8;
     }
     if (s == fourcc("CY60") && is_one_of(d, rgb8_codes)) {
         return 6 * w * h;

@@ -14,6 +14,8 @@
 #include "debayer_reference.h"
 #include "kernels_c/by_matrix_c.h"
 #include "kernels_c/fcc1x_packed_c.h"
+#include "kernels_c/k520_pixelfix_c.h"
+#include "pipeline/k520_pixelfix_internal.h"
 #include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/tonemapping_c.h"
 #include "kernels_c/y8_to_rgb_c.h"
@@ -194,6 +196,31 @@ TEST_F(TonePaths, SharpenedMonoCopyIgnoresTheSourcePitch)
     EXPECT_TRUE(std::equal(sharpened.bytes.begin(), sharpened.bytes.end(), state->scratch.begin()));
 }
 
+// A "CY60" frame coding every pixel of `plain` as a single-pixel token, passes of even then
+// odd columns.
+image cy60_singles(const image& plain)
+{
+    const int w = plain.d.width, h = plain.d.height;
+    std::vector<uint8_t> nib;
+    for (int y = 0; y < h; ++y) {
+        for (int start = 0; start < 2; ++start) {
+            for (int x = start; x < w; x += 2) {
+                const uint8_t v = plain.bytes[std::size_t(y) * plain.d.pitch + x];
+                nib.insert(nib.end(), {uint8_t(v & 15), uint8_t(v >> 4), 0});
+            }
+        }
+    }
+    const int bytes = int((nib.size() + 1) / 2);
+    image src("CY60", w, 1, bytes);
+    src.d.height = h;
+    std::fill(src.bytes.begin(), src.bytes.end(), 0);
+    for (std::size_t k = 0; k < nib.size(); ++k) {
+        src.bytes[k / 2] |= uint8_t(nib[k] << (k % 2 * 4));
+    }
+    src.d.buffer_size = bytes;
+    return src;
+}
+
 // A "CY60" frame decodes into the scratch; sharpening and converting that copy gives the
 // picture, and the copy stays where it was decoded.
 TEST_F(TonePaths, SharpenedDecodedCy60Copy)
@@ -201,22 +228,7 @@ TEST_F(TonePaths, SharpenedDecodedCy60Copy)
     const int w = 21, h = 9;
     image compact("Y800", w, h, w);
     kvr_test::fill_random(compact.bytes.data(), compact.bytes.size(), 11);
-    // Every pixel a single-pixel token (base byte, code 0), passes of even then odd columns.
-    std::vector<uint8_t> nib;
-    for (int y = 0; y < h; ++y) {
-        for (int start = 0; start < 2; ++start) {
-            for (int x = start; x < w; x += 2) {
-                const uint8_t v = compact.bytes[std::size_t(y) * w + x];
-                nib.insert(nib.end(), {uint8_t(v & 15), uint8_t(v >> 4), 0});
-            }
-        }
-    }
-    image src("CY60", w, h, int((nib.size() + 1) / 2));
-    std::fill(src.bytes.begin(), src.bytes.end(), 0);
-    for (std::size_t k = 0; k < nib.size(); ++k) {
-        src.bytes[k / 2] |= uint8_t(nib[k] << (k % 2 * 4));
-    }
-    src.d.buffer_size = int32_t((nib.size() + 1) / 2);
+    image src = cy60_singles(compact);
     image dst("BGR3", w, h, 3 * w);
     params.sharpness = 3;
     EXPECT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
@@ -251,6 +263,31 @@ TEST_F(TonePaths, BayerSharpeningOnThePlanarRoute)
     sdd::apply_y8_c_v0(sharpened.d, planar.d, 5, 3);
     img_filter::transform::yuv::transform_YUV8p_to_RGB32_c(expected.d, sharpened.d);  // written top-down
     EXPECT_TRUE(kvr_test::same_bytes(dst.picture(4 * w), expected.bytes));
+}
+
+// With sharpness, the k520 fix runs on the decoded copy in the scratch behind it: the picture
+// equals decode, fix, sharpen.
+TEST_F(TonePaths, K520FixOnTheDecodedCy60Copy)
+{
+    const int w = 24, h = 16;
+    image plain("Y800", w, h, w);
+    const float pattern[8] = {1.0f, 0.8f, 0.9f, 1.0f, 0.85f, 0.95f, 1.0f, 0.9f};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            plain.bytes[std::size_t(y) * w + x] = uint8_t(float(80 + (x / 2 + y / 4) * 3) * pattern[(y % 4) * 2 + x % 2]);
+        }
+    }
+    image src = cy60_singles(plain), dst("Y800", w, h, w);
+    params.sharpness = 3;
+    params.k520_pixelfix_enable = true;
+    convert(dst, src);
+
+    image fixed = plain, expected("Y800", w, h, w);
+    std::vector<uint64_t> scratch(img_filter::k520_pixelfix::get_scratch_space_size(plain.d) / 8 + 1);
+    img_filter::k520_pixelfix::apply_pixelfix_inplace_c(fixed.d, scratch.data(), uint32_t(8 * scratch.size()));
+    ASSERT_NE(fixed.bytes, plain.bytes);
+    sdd::apply_y8_c_v0(expected.d, fixed.d, 3, 0);
+    EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes));
 }
 
 }  // namespace

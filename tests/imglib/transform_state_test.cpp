@@ -234,7 +234,9 @@ TEST(ScratchSizeTest, TableRows)
         {type("Y16 ", 8, 8), type("Y16 ", 8, 8), 4 * (2 + 2212)},
         {type("Y16 ", 640, 480), type("Y12p", 640, 480), 2 * 640 * 480 * 2},
         {type("Y16 ", 640, 480), type("Y10p", 640, 480), 2 * 640 * 480 * 2},
-        {type("Y800", 640, 480), type("CY60", 640, 480), 640 * 480},
+        // The k520 state (8-byte aligned) after the unpacked or decoded copy.
+        {type("Y16 ", 8, 8), type("Y12p", 8, 8), 8 * 8 * 2 + 4 * (2 + 2212) + 8},
+        {type("Y800", 640, 480), type("CY60", 640, 480), 640 * 480 + K640 + 8},
         {type("BGR3", 640, 480), type("CY60", 640, 480), 6 * 640 * 480},
         {type("BY8 ", 640, 480), type("CY60", 640, 480), 0},
         {type("YUY2", 640, 480), type("YUY2", 640, 480), 6 * 640 * 480},
