@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -29,11 +30,26 @@ constexpr int overlay_size = 800;
 
 }  // namespace
 
+namespace {
+
+// The keyboard scan runs on its own thread and logs; at exit it must end before the
+// logger and the input devices' statics, which are destroyed before input_ would be.
+void stop_input_at_exit()
+{
+    std::lock_guard lock(gfx_mutex);
+    input_.reset();
+}
+
+}  // namespace
+
 drmGraphics* create_graphics(int width, int height, int refresh, bool, bool b5)
 {
     std::lock_guard lock(gfx_mutex);
-    if (!input_)
+    if (!input_) {
+        spdlog::default_logger_raw();  // the logger's registry exists before the exit handler is registered
         input_ = create_input_manager(width, height);
+        std::atexit(stop_input_at_exit);
+    }
     if (gfx_)
         return gfx_;
     gfx_ = new drmGraphics(width, height, refresh, b5);
