@@ -2,12 +2,16 @@
 // An image is a function that paints straight RGBA pixels; to add one, add it to `images`
 // and its name to kvr_generated_images in data/CMakeLists.txt.
 #include <stb_image_write.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,13 +99,100 @@ canvas cursor()
     return c;
 }
 
+// A disc, as a polygon of 48 corners.
+std::vector<point> disc(float cx, float cy, float r)
+{
+    std::vector<point> p;
+    for (int i = 0; i < 48; ++i) {
+        const float a = static_cast<float>(i) * 6.2831853f / 48.0f;
+        p.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return p;
+}
+
+std::vector<point> rect(float x, float y, float w, float h) { return {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}; }
+
+// The dialogs' title-bar icon: a small camera.
+canvas icon()
+{
+    canvas c(20, 20);
+    const rgba body{230, 230, 230, 255};
+    fill_polygon(c, rect(1, 5, 18, 12), body);
+    fill_polygon(c, rect(6, 3, 8, 3), body);
+    fill_polygon(c, disc(10, 11, 4.6f), rgba{40, 60, 90, 255});
+    fill_polygon(c, disc(10, 11, 2.2f), rgba{120, 170, 230, 255});
+    return c;
+}
+
+// The save animation's icon, 32 x 32: an arrow into a tray.
+canvas icon_save()
+{
+    canvas c(32, 32);
+    fill_polygon(c, disc(16, 16, 15.5f), rgba{30, 30, 30, 200});
+    const rgba white{255, 255, 255, 255};
+    fill_polygon(c, rect(13.5f, 6, 5, 10), white);
+    fill_polygon(c, {{8, 15}, {24, 15}, {16, 22}}, white);
+    fill_polygon(c, {{7, 20}, {9, 20}, {9, 24}, {23, 24}, {23, 20}, {25, 20}, {25, 26}, {7, 26}}, white);
+    return c;
+}
+
+// Text in the font file at `px` pixels, centred on cx with its baseline at y.
+void draw_text(canvas& c, const std::vector<unsigned char>& ttf, const std::string& text, float px, float cx,
+               float y, rgba colour)
+{
+    stbtt_fontinfo font;
+    if (ttf.empty() || !stbtt_InitFont(&font, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)))
+        throw std::runtime_error("make_images: unreadable font");
+    const float scale = stbtt_ScaleForPixelHeight(&font, px);
+    float width = 0.0f;
+    for (char ch : text) {
+        int advance = 0, bearing = 0;
+        stbtt_GetCodepointHMetrics(&font, ch, &advance, &bearing);
+        width += static_cast<float>(advance) * scale;
+    }
+    float pen = cx - width / 2.0f;
+    for (char ch : text) {
+        int w = 0, h = 0, xoff = 0, yoff = 0;
+        unsigned char* bitmap = stbtt_GetCodepointBitmap(&font, scale, scale, ch, &w, &h, &xoff, &yoff);
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                c.blend(static_cast<int>(pen) + xoff + i, static_cast<int>(y) + yoff + j, colour,
+                        static_cast<float>(bitmap[j * w + i]) / 255.0f);
+        stbtt_FreeBitmap(bitmap, nullptr);
+        int advance = 0, bearing = 0;
+        stbtt_GetCodepointHMetrics(&font, ch, &advance, &bearing);
+        pen += static_cast<float>(advance) * scale;
+    }
+}
+
+// Shown on the video plane while no camera delivers: the product's name on a dark field. The
+// display scales it to the screen.
+canvas splash(const std::string& dir)
+{
+    canvas c(960, 540);
+    for (int y = 0; y < c.height(); ++y) {
+        const auto shade = static_cast<uint8_t>(28 + 24 * y / c.height());
+        for (int x = 0; x < c.width(); ++x)
+            c.at(x, y) = rgba{shade, static_cast<uint8_t>(shade + 6), static_cast<uint8_t>(shade + 18), 255};
+    }
+    std::ifstream in(dir + "/OpenSans-Regular.ttf", std::ios::binary);
+    const std::vector<unsigned char> ttf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fill_polygon(c, rect(330, 300, 300, 3), rgba{90, 160, 230, 255});
+    draw_text(c, ttf, "KVR Lyvant", 96.0f, 480.0f, 270.0f, rgba{255, 255, 255, 255});
+    draw_text(c, ttf, "Camera viewer", 32.0f, 480.0f, 350.0f, rgba{190, 200, 215, 255});
+    return c;
+}
+
 struct image_maker {
     const char* name;
-    std::function<canvas()> make;
+    std::function<canvas(const std::string& dir)> make;
 };
 
 const std::vector<image_maker> images{
-    {"cursor.png", cursor},
+    {"cursor.png", [](const std::string&) { return cursor(); }},
+    {"icon.png", [](const std::string&) { return icon(); }},
+    {"icon_save.png", [](const std::string&) { return icon_save(); }},
+    {"splash.png", splash},
 };
 
 }  // namespace
@@ -121,8 +212,13 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string path = dir + "/" + name;
-        if (!it->make().write_png(path)) {
-            std::fprintf(stderr, "make_images: cannot write %s\n", path.c_str());
+        try {
+            if (!it->make(dir).write_png(path)) {
+                std::fprintf(stderr, "make_images: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "make_images: %s: %s\n", name.c_str(), e.what());
             return 1;
         }
     }

@@ -1,0 +1,59 @@
+// kvr-lyvant-app: the camera viewer. Creates the model and the view, wires them and runs the main loop.
+#include "main_loop.h"
+#include "main_model.h"
+#include "main_view.h"
+#include "program.h"
+#include "standins.h"
+
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<main_model> model;
+std::unique_ptr<main_view> view;
+
+// The camera is stopped and closed before the view and its display go, so no frame reaches them
+// half destroyed; then the view, then the model.
+struct teardown {
+    teardown() = default;
+    teardown(const teardown&) = delete;
+    teardown& operator=(const teardown&) = delete;
+    ~teardown()
+    {
+        try {
+            if (model) {
+                model->close();
+            }
+        } catch (const std::exception& e) {
+            spdlog::error("Failed to close the camera on exit: {}", e.what());
+        }
+        view.reset();
+        model.reset();
+    }
+};
+
+int main_func(int, char**)
+{
+    const teardown on_exit;
+    model = std::make_unique<main_model>();
+    model->image_callback = [](const orv_imagesource::image_descriptor& frame) {
+        view->show_image(frame, model->trigger_is_anebaled());
+    };
+    view = std::make_unique<main_view>();
+    view->init_unit_test_model(model.get());
+    app::application<main_view> app(*model, *view);
+    app.connect_view_callbacks();
+    view->show_splash_screen();
+    app.open_device();
+    return app.run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    standins::install_for_app();
+    return app::program_main(argc, argv, app::get_main_executable_path(), main_func);
+}

@@ -1,0 +1,112 @@
+// The application's screen: the display with its video, overlay and cursor planes, the frame
+// display, zoom and scroll, status messages in the overlay and the splash screen.
+#pragma once
+
+#include "drm_graphics.h"
+#include "helper.h"
+#include "imagesource.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class main_model;
+class histogram_menu_dialog;
+
+namespace orvgx {
+class Control;
+class Image;
+class ImageFont;
+class drmImage;
+}  // namespace orvgx
+
+// What the About dialog and its self test reach the model and the display through.
+class about_menu_dialog {
+public:
+    static inline main_model* model_ = nullptr;
+    static inline orvgx::drmGraphics* drm_ = nullptr;
+};
+
+// A drawn text box: {left, top, right, bottom}.
+struct label_rect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+class main_view {
+public:
+    // Opens the display and the toolkit; throws helper::exit_process_exception (14) without a display.
+    main_view();
+    ~main_view();
+    main_view(const main_view&) = delete;
+    main_view& operator=(const main_view&) = delete;
+
+    void init_unit_test_model(main_model* model);
+    bool is_valid();
+
+    // Frame thread: shows one camera frame; never throws.
+    void show_image(const orv_imagesource::image_descriptor& frame, bool force);
+    bool snap_image_is_running();
+    void zoom_in();
+    void zoom_out();
+    void scoll(float dx, float dy);
+    // The last step of each main-loop pass: cursor plane, overlay commit, input, pacing.
+    void sync();
+
+    // GUI thread.
+    bool visible();
+    void hide_dialog();
+    void update();
+    // Shows the text in a box in the overlay; the caller repeats it while it holds.
+    void display_status_message(std::wstring text);
+    label_rect render_label(orvgx::Graphics* g, std::wstring text, float x, float y);
+    void hide_overlay();
+    void show_splash_screen();
+
+    // The dialogs these feed come with the menus.
+    void update_videoformat_dialog(std::vector<std::wstring> formats, std::wstring current);
+    void update_framerate_dialog(std::vector<float> rates, float current);
+    void update_display_dialog(std::vector<orvgx::gfx_mode> modes, orvgx::gfx_mode current);
+    void update_settings_dialog(std::shared_ptr<orv_imagesource::imagesource_base> source);
+    void update_main_menu_dialog(bool device_valid);
+
+    std::function<void()> on_properties_opened;
+    std::function<void()> on_settings_closed;
+    std::function<void()> on_device_settings_opened;
+    std::function<void(const std::wstring&)> on_videoformat_selected;
+    std::function<void(float)> on_framerate_selected;
+
+private:
+    friend struct main_view_probe;  // tests
+
+    // Called by the display inside set_plane_data with what it put on the video plane.
+    void plane_data_written(unsigned char* data, int width, int height, int pitch, orvgx::PixelFormat format);
+    // Frame thread: a new one-second rate for the About dialog, a frame for a visible histogram.
+    void report_frame_rate(about_menu_dialog& dialog, float fps);
+    void feed_histogram(histogram_menu_dialog& dialog, const orv_imagesource::image_descriptor& frame);
+    void overlay_off();
+
+    const std::vector<float> zoom_factors{1.0f, 1.41f, 2.0f, 2.82f, 4.0f, 5.64f, 8.0f, 11.28f, 16.0f, 22.56f, 32.0f};
+    orvgx::drmGraphics* display = nullptr;
+    helper::frame_counter fps_counter;  // frame thread only
+    std::shared_ptr<orvgx::Image> save_icon;
+    std::shared_ptr<orvgx::Image> window_icon;
+    std::shared_ptr<orvgx::ImageFont> status_font;
+    std::shared_ptr<orvgx::drmImage> splash_image;
+    // Published by the dialogs' creation on the GUI thread, read by the frame thread.
+    std::atomic<about_menu_dialog*> about{nullptr};
+    std::atomic<histogram_menu_dialog*> histogram{nullptr};
+    std::uint64_t last_histogram_ms = 0;  // frame thread only
+    std::shared_ptr<orvgx::Control> active_dialog;
+    std::atomic<bool> snapshot_requested{false};
+    int status_countdown = 0;
+    bool menu_visible = false;
+    bool initialized = false;
+    bool save_animation_shown = false;
+    int zoom_index = 0;
+};
