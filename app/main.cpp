@@ -5,8 +5,6 @@
 #include "program.h"
 #include "standins.h"
 
-#include <spdlog/spdlog.h>
-
 #include <memory>
 
 namespace {
@@ -14,24 +12,11 @@ namespace {
 std::unique_ptr<main_model> model;
 std::unique_ptr<main_view> view;
 
-// The camera is stopped and closed before the view and its display go, so no frame reaches them
-// half destroyed; then the view, then the model.
 struct teardown {
     teardown() = default;
     teardown(const teardown&) = delete;
     teardown& operator=(const teardown&) = delete;
-    ~teardown()
-    {
-        try {
-            if (model) {
-                model->close();
-            }
-        } catch (const std::exception& e) {
-            spdlog::error("Failed to close the camera on exit: {}", e.what());
-        }
-        view.reset();
-        model.reset();
-    }
+    ~teardown() { app::shut_down(model, view); }
 };
 
 int main_func(int, char**)

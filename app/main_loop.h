@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,22 @@ struct app_directories {
     std::filesystem::path settings;  // "kvr-lyvant-settings" beside the program's directory
 };
 app_directories directories_beside(const std::filesystem::path& program_directory);
+
+// Ends a run: the camera stops and closes before the view and its display go, so no frame reaches
+// them half destroyed; then the view, then the model.
+template <class View>
+void shut_down(std::unique_ptr<main_model>& model, std::unique_ptr<View>& view)
+{
+    try {
+        if (model) {
+            model->close();
+        }
+    } catch (const std::exception& e) {
+        spdlog::error("Failed to close the camera on exit: {}", e.what());
+    }
+    view.reset();
+    model.reset();
+}
 
 template <class View>
 class application {

@@ -269,3 +269,30 @@ TEST_F(MainLoop, saved_state_is_read_by_camera_name)
 }
 
 }  // namespace
+
+namespace {
+
+// A view that notes its destruction in the camera's log.
+struct noting_view : recording_view {
+    explicit noting_view(recording_source& log) : recording_view(log), log_(log) {}
+    ~noting_view() { log_.note("view destroyed"); }
+    recording_source& log_;
+};
+
+TEST_F(MainLoop, on_exit_the_live_camera_stops_and_closes_before_the_view_goes)
+{
+    auto own_model = std::make_unique<main_model>(cam);
+    auto own_view = std::make_unique<noting_view>(*cam);
+    app::application<noting_view> run{*own_model, *own_view};
+    run.open_device();
+    ASSERT_TRUE(own_model->is_running());
+    cam->clear_calls();
+    app::shut_down(own_model, own_view);
+    const strings calls = cam->calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(strings(calls.begin(), calls.begin() + 3), (strings{"stop", "close", "view destroyed"}));
+    EXPECT_FALSE(own_model);
+    EXPECT_FALSE(own_view);
+}
+
+}  // namespace

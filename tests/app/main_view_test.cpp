@@ -34,6 +34,18 @@ namespace {
 using app_test::fake_now;
 using orv_imagesource::image_descriptor;
 
+// The display's input manager is the process's and outlives every test, so the seam it scans
+// must too: installed once, never taken down.
+void install_input_seam_for_the_process()
+{
+    static kvr_test::socket_seam* const seam = [] {
+        auto* s = new kvr_test::socket_seam;
+        orvgx::install_input_system(*s);
+        return s;
+    }();
+    (void)seam;
+}
+
 std::filesystem::path build_data_dir() { return std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "data"; }
 
 class MainView : public app_test::app_fixture {
@@ -41,6 +53,7 @@ protected:
     void SetUp() override
     {
         app_test::app_fixture::SetUp();
+        install_input_seam_for_the_process();
         std::filesystem::copy(build_data_dir(), dir / "data", std::filesystem::copy_options::recursive);
     }
 
@@ -50,8 +63,6 @@ protected:
 
     kvr_test::stub_env stubs;
     kvr_test::log_capture log;
-    kvr_test::socket_seam seam;
-    orvgx::scoped_input_system use_input{seam};
     kvr_sim::virtual_drm card;
     orvgx::scoped_drm_system use_card{card};
 };
