@@ -1,0 +1,169 @@
+// The live path of the application end to end: the simulated camera at 1920x1080@60 into the
+// model, the view and the virtual card, driven by the main loop for 10 s. Counts frames
+// delivered and shown, and the CPU time per frame of the streaming thread and per pass of the
+// main loop; set_plane_data alone on a frame of the same size is the reference.
+#include "camera_sim_testenv.h"
+#include "drm_sys.h"
+#include "helper.h"
+#include "main_loop.h"
+#include "main_model.h"
+#include "main_view.h"
+#include "script_input.h"
+#include "virtual_drm.h"
+
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* camera_file = R"({"cameras": [{"serial": "BENCH001", "model": "Bench Cam", "identifier": "bench-1",
+    "connection_type": "USB3", "present": true,
+    "formats": [{"media": "video/x-bayer", "format": "rggb", "sizes": [[1920, 1080]], "framerate": ["60/1"]}]}]})";
+
+double seconds_of(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A run's directories and stand-ins: the resource files, a settings directory, the camera file,
+// a keyboard without keys and a card that writes no pictures.
+struct environment {
+    environment()
+    {
+        char templ[] = "/tmp/kvr-app-bench-XXXXXX";
+        root = mkdtemp(templ);
+        fs::copy(KVR_DATA_DIR, root / "data", fs::copy_options::recursive);
+        std::ofstream(root / "cameras.json") << camera_file;
+        setenv("KVR_SIM_CAMERAS", (root / "cameras.json").c_str(), 1);
+        helper::setup_directory_paths(root / "data", root / "settings");
+        orvgx::install_input_system(keys);
+    }
+    ~environment()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path root;
+    kvr_sim::gst_test_env gst;
+    kvr_sim::script_input keys{{}};
+};
+
+environment& env()
+{
+    static environment e;
+    return e;
+}
+
+void end_to_end(benchmark::State& state)
+{
+    env();
+    for (auto _ : state) {
+        kvr_sim::virtual_drm card;  // no pictures written
+        orvgx::scoped_drm_system use_card(card);
+        auto model = std::make_unique<main_model>();
+        std::unique_ptr<main_view> view;
+        std::atomic<std::uint64_t> delivered{0};
+        std::atomic<bool> have_stream_clock{false};
+        clockid_t stream_clock{};
+        main_view* shown_by = nullptr;
+        model->image_callback = [&](const orv_imagesource::image_descriptor& frame) {
+            if (!have_stream_clock.load(std::memory_order_acquire)) {
+                pthread_getcpuclockid(pthread_self(), &stream_clock);
+                have_stream_clock.store(true, std::memory_order_release);
+            }
+            shown_by->show_image(frame, false);
+            delivered.fetch_add(1, std::memory_order_relaxed);
+        };
+        view = std::make_unique<main_view>();
+        shown_by = view.get();
+        view->init_unit_test_model(model.get());
+        app::application<main_view> app(*model, *view);
+        app.connect_view_callbacks();
+        view->show_splash_screen();
+        app.open_device();
+
+        // A frame on its way between the two readings counts as delivered and not yet shown.
+        const std::uint64_t updates_before = card.plane_of_type(1)->updates;
+        const std::uint64_t delivered_before = delivered.load();
+        const double main_before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
+        const double process_before = seconds_of(CLOCK_PROCESS_CPUTIME_ID);
+        double stream_before = 0.0;
+        std::uint64_t passes = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            app.run_pass();
+            ++passes;
+            if (passes == 1 && have_stream_clock.load(std::memory_order_acquire))
+                stream_before = seconds_of(stream_clock);
+        }
+        const double main_cpu = seconds_of(CLOCK_THREAD_CPUTIME_ID) - main_before;
+        const double process_cpu = seconds_of(CLOCK_PROCESS_CPUTIME_ID) - process_before;
+        const double stream_cpu = have_stream_clock.load() ? seconds_of(stream_clock) - stream_before : 0.0;
+        const auto frames = static_cast<double>(delivered.load() - delivered_before);
+        const auto shown = static_cast<double>(card.plane_of_type(1)->updates - updates_before);
+        app::shut_down(model, view);
+
+        state.counters["delivered"] = frames;
+        state.counters["shown"] = shown;
+        state.counters["stream_ms_per_frame"] = frames > 0 ? stream_cpu * 1e3 / frames : 0.0;
+        state.counters["main_ms_per_pass"] = passes > 0 ? main_cpu * 1e3 / static_cast<double>(passes) : 0.0;
+        state.counters["main_ms_per_frame"] = frames > 0 ? main_cpu * 1e3 / frames : 0.0;
+        // Everything, the image library's worker threads that convert the frames included.
+        state.counters["process_ms_per_frame"] = frames > 0 ? process_cpu * 1e3 / frames : 0.0;
+        state.counters["passes"] = static_cast<double>(passes);
+    }
+}
+
+// The reference: the display's conversion and plane update for one 1080p RGGB frame, alone.
+void set_plane_data_alone(benchmark::State& state)
+{
+    env();
+    kvr_sim::virtual_drm card;
+    orvgx::scoped_drm_system use_card(card);
+    auto display = std::make_unique<orvgx::drmGraphics>(1920, 1080, 60, true);
+    std::vector<unsigned char> frame(1920 * 1080);
+    std::mt19937 rng(7);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<unsigned char>((i % 1920) / 8 + (rng() & 15));
+    // The first frame builds the conversion; the live path pays that once per format.
+    display->set_plane_data(frame.data(), 1920, 1080, 1920, orvgx::PixelFormat::RGGB8);
+    const double before = seconds_of(CLOCK_THREAD_CPUTIME_ID);
+    const double process_before = seconds_of(CLOCK_PROCESS_CPUTIME_ID);
+    for (auto _ : state)
+        display->set_plane_data(frame.data(), 1920, 1080, 1920, orvgx::PixelFormat::RGGB8);
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["caller_ms_per_frame"] = (seconds_of(CLOCK_THREAD_CPUTIME_ID) - before) * 1e3 / n;
+    state.counters["process_ms_per_frame"] = (seconds_of(CLOCK_PROCESS_CPUTIME_ID) - process_before) * 1e3 / n;
+}
+
+}  // namespace
+
+// The reference first: a run of the whole application leaves the toolkit's input threads behind.
+BENCHMARK(set_plane_data_alone)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(end_to_end)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    spdlog::set_level(spdlog::level::warn);
+    env();  // GStreamer's private world before its initialisation
+    orv_imagesource::init_camera_lib(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
