@@ -187,13 +187,13 @@ void main_view::display_status_message(std::wstring text)
 {
     display->begin_render();
     display->set_overlay_enabled(true);
-    const label_rect r = render_label(display, std::move(text), 0.0f, 0.0f);
-    display->set_overlay_dst_rect(32, 32, r.right - r.left, r.bottom - r.top);
-    display->set_overlay_src_rect(0, 0, r.right - r.left, r.bottom - r.top);
+    const orvgx::Rect r = render_label(display, std::move(text), 0.0f, 0.0f);
+    display->set_overlay_dst_rect(32, 32, r.x2 - r.x1, r.y2 - r.y1);
+    display->set_overlay_src_rect(0, 0, r.x2 - r.x1, r.y2 - r.y1);
     display->end_render();
 }
 
-label_rect main_view::render_label(orvgx::Graphics* g, std::wstring text, float x, float y)
+orvgx::Rect main_view::render_label(orvgx::Graphics* g, std::wstring text, float x, float y)
 {
     const orvgx::Vec2<float> one_line = status_font->measureText(g, text);
     const float lh = one_line.y;

@@ -30,14 +30,6 @@ public:
     static inline orvgx::drmGraphics* drm_ = nullptr;
 };
 
-// A drawn text box: {left, top, right, bottom}.
-struct label_rect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
 class main_view {
 public:
     // Opens the display and the toolkit; throws helper::exit_process_exception (14) without a display.
@@ -64,7 +56,8 @@ public:
     void update();
     // Shows the text in a box in the overlay; the caller repeats it while it holds.
     void display_status_message(std::wstring text);
-    label_rect render_label(orvgx::Graphics* g, std::wstring text, float x, float y);
+    // Draws a text box; returns its rectangle.
+    orvgx::Rect render_label(orvgx::Graphics* g, std::wstring text, float x, float y);
     void hide_overlay();
     void show_splash_screen();
 

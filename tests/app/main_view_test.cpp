@@ -192,19 +192,19 @@ TEST_F(MainView, a_status_box_is_dark_grey_with_white_text_wrapped_at_480)
         EXPECT_EQ(static_cast<int>(wrapped.y), r.lines * lh + (r.lines - 1) * 2);
 
         main_view_probe::display(view).begin_render();
-        const label_rect box = view.render_label(&main_view_probe::display(view), r.text, 5.0f, 7.0f);
+        const orvgx::Rect box = view.render_label(&main_view_probe::display(view), r.text, 5.0f, 7.0f);
         main_view_probe::display(view).end_render();
-        EXPECT_EQ(box.left, 5);
-        EXPECT_EQ(box.top, 7);
-        EXPECT_EQ(box.right, 5 + static_cast<int>(wrapped.x + 20.0f));
-        EXPECT_EQ(box.bottom, 7 + static_cast<int>(wrapped.y + 20.0f));
+        EXPECT_EQ(box.x1, 5);
+        EXPECT_EQ(box.y1, 7);
+        EXPECT_EQ(box.x2, 5 + static_cast<int>(wrapped.x + 20.0f));
+        EXPECT_EQ(box.y2, 7 + static_cast<int>(wrapped.y + 20.0f));
 
         view.display_status_message(r.text);
         view.sync();
         const auto o = overlay();
         EXPECT_EQ(o.crtc_x, 32);
-        EXPECT_EQ(static_cast<int>(o.crtc_w), box.right - box.left);
-        EXPECT_EQ(static_cast<int>(o.crtc_h), box.bottom - box.top);
+        EXPECT_EQ(static_cast<int>(o.crtc_w), box.x2 - box.x1);
+        EXPECT_EQ(static_cast<int>(o.crtc_h), box.y2 - box.y1);
         const auto screen = card.compose();
         card.write_png(std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "app_status_box.png");
         const uint8_t* corner = screen.at(33, 33);
@@ -212,8 +212,8 @@ TEST_F(MainView, a_status_box_is_dark_grey_with_white_text_wrapped_at_480)
         EXPECT_EQ(corner[1], 64);
         EXPECT_EQ(corner[2], 64);
         int white = 0;
-        for (int y = 32 + 10; y < 32 + box.bottom - box.top - 10; ++y)
-            for (int x = 32 + 10; x < 32 + box.right - box.left - 10; ++x)
+        for (int y = 32 + 10; y < 32 + box.y2 - box.y1 - 10; ++y)
+            for (int x = 32 + 10; x < 32 + box.x2 - box.x1 - 10; ++x)
                 white += screen.at(x, y)[0] > 200 && screen.at(x, y)[1] > 200 && screen.at(x, y)[2] > 200;
         EXPECT_GT(white, 20 * r.lines) << "white text inside the box";
     }
