@@ -1,0 +1,61 @@
+// A menu window driven by a key script through the real evdev reader, one PNG per main-loop pass.
+#include "widget_fixture.h"
+
+#include "script_input.h"
+
+#include <sstream>
+
+using namespace orvgx;
+using kvr_test::widget_test;
+
+TEST_F(widget_test, ScriptedKeysWalkAMenuAndEnterReportsTheEntryOnce)
+{
+    init_sheet();
+    gui::set_mouse_enabled(false);
+    gfx->set_overlay_dst_rect(560, 140, 800, 800);
+    gfx->set_overlay_src_rect(0, 0, 800, 800);
+
+    auto menu = widget<Window>(200, 150, 400, 420, L"Menu");
+    auto list = Control::create_new<ListBox>(10, 10, 370, 360, menu);
+    for (const wchar_t* entry : {L"Camera properties", L"Video format", L"Frame rate", L"Display mode", L"Zoom",
+                                 L"Histogram", L"Crosshair", L"About"})
+        list->add_item(entry);
+    list->set_selected_index(0);
+    list->set_focus(true);
+    std::vector<std::wstring> chosen;
+    list->key_press += [&](std::shared_ptr<Control> c, const key_event_args& e) {
+        if (e.key == KEY_ENTER)
+            chosen.push_back(std::static_pointer_cast<ListBox>(c)->selected_item());
+    };
+
+    // Down three times, then Enter; a key press arrives with the release.
+    std::istringstream text("at 1 key 108 down\nat 2 key 108 up\n"
+                            "at 3 key 108 down\nat 4 key 108 up\n"
+                            "at 5 key 108 down\nat 6 key 108 up\n"
+                            "at 7 key 28 down\nat 8 key 28 up\n");
+    kvr_sim::script_input script(kvr_sim::parse_script(text));
+    orvgx::scoped_input_system use_script(script);
+    input.reset();
+    input = create_input_manager(800, 800);
+    linux_input_test_access::scan(static_cast<linux_input&>(*input));
+
+    const auto dir = std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "menu_keys";
+    std::filesystem::create_directories(dir);
+    std::vector<int> index;
+    for (int step = 1; step <= 9; ++step) {
+        pass();
+        index.push_back(list->selected_index());
+        gfx->begin_render();
+        gfx->clear(0, 0, 0, 0);
+        gfx->setScissor(0, 0, 800, 800);
+        gui::render(*gfx);
+        gfx->end_render();
+        gfx->flip(true);
+        ASSERT_TRUE(card.write_png(dir / ("step_" + std::to_string(step) + ".png")));
+    }
+    input.reset();  // before the script it reads from goes
+
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(index, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 3, 3}));
+    EXPECT_EQ(chosen, (std::vector<std::wstring>{L"Display mode"}));
+}
