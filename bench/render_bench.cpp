@@ -2,10 +2,15 @@
 #include "drawing.h"
 #include "drm_graphics.h"
 #include "drm_sys.h"
+#include "gui.h"
 #include "helper.h"
+#include "listbox.h"
+#include "script_input.h"
 #include "virtual_drm.h"
+#include "window.h"
 
 #include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
 #include <pixman.h>
 
 #include <cstring>
@@ -100,6 +105,40 @@ void BM_MenuFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMicrosecond);
+
+// The toolkit's part of a main-loop pass with a menu open: gui::update, then the overlay cleared and
+// gui::render of a window holding a 10-row list, the mouse switched off as the application has it.
+void BM_MenuWindow(benchmark::State& state)
+{
+    auto& e = env();
+    orvgx::drmGraphics& g = *e.gfx;
+    kvr_sim::script_input no_keys({});
+    orvgx::scoped_input_system use_keys(no_keys);
+    const auto input = orvgx::create_input_manager(1920, 1080);
+    const auto level = spdlog::default_logger()->level();
+    spdlog::set_level(spdlog::level::warn);  // the sheet's loading note, once per run
+    orvgx::gui::initialize(g);
+    spdlog::set_level(level);
+    orvgx::gui::set_mouse_enabled(false);
+    auto menu = orvgx::Control::create_new<orvgx::Window>(100, 60, 600, 520, std::wstring(L"Camera settings"), nullptr);
+    auto list = orvgx::Control::create_new<orvgx::ListBox>(10, 10, 570, 460, menu);
+    const wchar_t* rows[] = {L"Exposure", L"Gain", L"White balance", L"Gamma", L"Video format",
+                             L"Frame rate", L"Display mode", L"Zoom", L"Histogram", L"Crosshair"};
+    for (const wchar_t* r : rows)
+        list->add_item(r);
+    list->set_selected_index(3);
+    list->set_focus(true);
+    for (auto _ : state) {
+        orvgx::gui::update();
+        g.begin_render();
+        g.clear(0, 0, 0, 0);
+        orvgx::gui::render(g);
+        g.end_render();
+        benchmark::ClobberMemory();
+    }
+    orvgx::gui::deinitialize();
+}
+BENCHMARK(BM_MenuWindow)->Unit(benchmark::kMicrosecond);
 
 // Plain memory for both sides of the comparisons.
 struct canvas {
