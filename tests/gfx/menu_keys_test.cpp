@@ -45,12 +45,7 @@ TEST_F(widget_test, ScriptedKeysWalkAMenuAndEnterReportsTheEntryOnce)
     for (int step = 1; step <= 9; ++step) {
         pass();
         index.push_back(list->selected_index());
-        gfx->begin_render();
-        gfx->clear(0, 0, 0, 0);
-        gfx->setScissor(0, 0, 800, 800);
-        gui::render(*gfx);
-        gfx->end_render();
-        gfx->flip(true);
+        present();
         ASSERT_TRUE(card.write_png(dir / ("step_" + std::to_string(step) + ".png")));
     }
     input.reset();  // before the script it reads from goes

@@ -73,6 +73,17 @@ protected:
         gfx->setColor(255.0f, 255.0f, 255.0f);
     }
 
+    // The drawing half of a main-loop pass: the tree (and the cursor, when on) into a
+    // cleared overlay, which flip then puts on the screen.
+    void present()
+    {
+        gfx->begin_render();
+        begin();
+        orvgx::gui::render(*gfx);
+        gfx->end_render();
+        gfx->flip(true);
+    }
+
     // The overlay's pixels inside `r`, row by row.
     std::vector<uint32_t> pixels(orvgx::Rect r)
     {

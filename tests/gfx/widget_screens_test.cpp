@@ -60,12 +60,7 @@ TEST_F(widget_test, WidgetScreenOverACameraFrame)
     buttons[1]->set_focus(true);  // last: focus moves the button on top of its siblings
 
     pass();
-    gfx->begin_render();
-    gfx->clear(0, 0, 0, 0);
-    gfx->setScissor(0, 0, 800, 800);
-    gui::render(*gfx);
-    gfx->end_render();
-    gfx->flip(true);
+    present();
     const auto out = std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "widget_screen.png";
     ASSERT_TRUE(card.write_png(out));
 
