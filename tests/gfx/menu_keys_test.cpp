@@ -46,7 +46,7 @@ TEST_F(widget_test, ScriptedKeysWalkAMenuAndEnterReportsTheEntryOnce)
         pass();
         index.push_back(list->selected_index());
         present();
-        ASSERT_TRUE(card.write_png(dir / ("step_" + std::to_string(step) + ".png")));
+        EXPECT_TRUE(card.write_png(dir / ("step_" + std::to_string(step) + ".png")));
     }
     input.reset();  // before the script it reads from goes
 
