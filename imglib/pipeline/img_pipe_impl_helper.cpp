@@ -5,7 +5,7 @@
 
 #include "kernels_c/lut_c.h"
 #include "pipeline/filter_dispatch.h"
-#include "pipeline/filter_support_pending.h"
+#include "pipeline/empia_fix.h"
 #include "pipeline/img_pipe_impl.h"
 #include "pipeline/img_pipe_polarization_impl.h"
 #include "pipeline/k520_pixelfix_internal.h"
