@@ -165,6 +165,18 @@ TEST_F(TonePaths, ToneMappingWritesBackItsFactors)
     }
 }
 
+// The top-down "BGR3" picture of `compact` sharpened (sharpness 3) into `sharpened`.
+std::vector<uint8_t> sharpened_bgr3(const image& compact, image& sharpened)
+{
+    const int w = compact.d.width, h = compact.d.height;
+    image expected("BGR3", w, h, 3 * w);
+    sdd::apply_y8_c_v0(sharpened.d, compact.d, 3, 0);
+    img::img_descriptor top_down = expected.d;
+    top_down.flags = img::line_order_fixed;
+    img_filter::transform::get_transform_y8_to_rgb_c(top_down, sharpened.d)(top_down, sharpened.d);
+    return expected.bytes;
+}
+
 // The sharpened copy of a "Y800" frame lies compact at the start of the scratch whatever the
 // frame's pitch, and the picture equals sharpening and converting the compact frame.
 TEST_F(TonePaths, SharpenedMonoCopyIgnoresTheSourcePitch)
@@ -184,15 +196,11 @@ TEST_F(TonePaths, SharpenedMonoCopyIgnoresTheSourcePitch)
         ASSERT_EQ(state->scratch[i], 0) << "scratch byte " << i << " beyond the compact copy";
     }
 
-    image compact("Y800", w, h, w), sharpened("Y800", w, h, w), expected("BGR3", w, h, 3 * w);
+    image compact("Y800", w, h, w), sharpened("Y800", w, h, w);
     for (int y = 0; y < h; ++y) {
         std::memcpy(compact.bytes.data() + y * w, original.data() + y * pitch, std::size_t(w));
     }
-    sdd::apply_y8_c_v0(sharpened.d, compact.d, 3, 0);
-    img::img_descriptor top_down = expected.d;
-    top_down.flags = img::line_order_fixed;
-    img_filter::transform::get_transform_y8_to_rgb_c(top_down, sharpened.d)(top_down, sharpened.d);
-    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(3 * w), expected.bytes));
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(3 * w), sharpened_bgr3(compact, sharpened)));
     EXPECT_TRUE(std::equal(sharpened.bytes.begin(), sharpened.bytes.end(), state->scratch.begin()));
 }
 
@@ -235,12 +243,8 @@ TEST_F(TonePaths, SharpenedDecodedCy60Copy)
     ASSERT_GE(state->scratch.size(), std::size_t(w) * h);
     img::transform_pipe(dst.d, src.d, params, *state);
 
-    image sharpened("Y800", w, h, w), expected("BGR3", w, h, 3 * w);
-    sdd::apply_y8_c_v0(sharpened.d, compact.d, 3, 0);
-    img::img_descriptor top_down = expected.d;
-    top_down.flags = img::line_order_fixed;
-    img_filter::transform::get_transform_y8_to_rgb_c(top_down, sharpened.d)(top_down, sharpened.d);
-    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(3 * w), expected.bytes));
+    image sharpened("Y800", w, h, w);
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(3 * w), sharpened_bgr3(compact, sharpened)));
     EXPECT_TRUE(std::equal(compact.bytes.begin(), compact.bytes.end(), state->scratch.begin()));
 }
 
