@@ -126,19 +126,9 @@ template <> struct store_step<by_matrix_impl::YUV8Planar> {
     }
 };
 
-// Columns 2 .. width - 3 in steps of 16 from column 2; the last step ends at column w - 3 and
-// may recompute columns of the one before with the same values. Each step reads two columns
-// either side of its own, so nothing outside columns 0 .. w - 1 is read.
 template <class Out> void line_steps(int width, const transform_line_params& l, const by_matrix_factors_sse4& f)
 {
-    int x = 2;
-    for (; x + step <= width - 2; x += step) {
-        store_step<Out>::at(l, x, compute_step(f, l, x));
-    }
-    if (x < width - 2) {
-        const int last = width - 2 - step;
-        store_step<Out>::at(l, last, compute_step(f, l, last));
-    }
+    by_matrix_impl::for_each_line_step<step>(width, [&](int x) { store_step<Out>::at(l, x, compute_step(f, l, x)); });
 }
 
 template <class Pixel>

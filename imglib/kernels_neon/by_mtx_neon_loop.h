@@ -50,6 +50,19 @@ inline void copy_border_columns(uint8_t* line, int width, std::size_t bytes)
     std::memcpy(line + std::size_t(width - 1) * bytes, line + std::size_t(width - 3) * bytes, bytes);
 }
 
+// Calls `at(x)` for the steps of `Step` columns that cover columns 2 .. width - 3, from column
+// 2; the last step ends at column width - 3 and may recompute columns of the one before with
+// the same values. A step reads two columns either side of its own, so nothing outside
+// columns 0 .. width - 1 is read.
+template <int Step, class At> inline void for_each_line_step(int width, At&& at)
+{
+    int x = 2;
+    for (; x + Step <= width - 2; x += Step)
+        at(x);
+    if (x < width - 2)
+        at(width - 2 - Step);
+}
+
 // Runs `line(params, block)` for every line of the view, in pairs from the top, even lines with
 // the block of the source's even-line pattern. A row the band flags do not allow is replaced by
 // the row two further inward, which has the same colour order.
