@@ -46,12 +46,10 @@ TEST(ImageTypeToPixelFormat, maps_each_type_to_its_format_and_rejects_the_rest)
     }
     EXPECT_EQ(app::image_type_to_pixel_format(RGGB8), orvgx::PixelFormat::RGGB8);
     for (uint32_t bad : {0u, 14u, 0xffffffffu}) {
-        try {
-            app::image_type_to_pixel_format(static_cast<image_type>(bad));
-            ADD_FAILURE() << bad << " was accepted";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Unknown image_type.");
-        }
+        EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>(
+                      [&] { app::image_type_to_pixel_format(static_cast<image_type>(bad)); }),
+                  "Unknown image_type.")
+            << bad;
     }
 }
 
@@ -161,14 +159,9 @@ TEST_F(MainModel, open_sequences)
             ++configured;
         };
         m.device_lost = true;
-        bool threw = false;
-        try {
-            m.open_device(r.name);
-        } catch (const std::runtime_error& e) {
-            threw = true;
-            EXPECT_EQ(e.what(), r.open_error);
-        }
-        EXPECT_EQ(threw, r.throws) << r.what;
+        EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { m.open_device(r.name); }),
+                  r.throws ? r.open_error : kvr_test::nothing_thrown)
+            << r.what;
         EXPECT_EQ(source->calls(), r.calls) << r.what;
         EXPECT_EQ(source->is_valid(), r.valid) << r.what;
         EXPECT_EQ(configured, r.valid ? 1 : 0) << r.what;
@@ -180,12 +173,8 @@ TEST_F(MainModel, open_sequences)
 TEST_F(MainModel, open_with_no_usable_format_passes_the_source_error_on)
 {
     cam->formats = {format_of(640, 480, RGGB16)};
-    try {
-        model.open_device(L"");
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Videoformat: Value is not available.");
-    }
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { model.open_device(L""); }),
+              "Videoformat: Value is not available.");
     EXPECT_EQ(cam->calls().back(), "set_videoformat ");
 }
 

@@ -57,16 +57,6 @@ std::vector<std::string> format_names(imagesource_base& s)
     return out;
 }
 
-std::string thrown_by(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 }  // namespace
 
 TEST_F(SourceTest, BuiltinCameraStreamsTheSceneAndChangesFormat)
@@ -173,16 +163,17 @@ TEST_F(SourceTest, OperationsThrowTheirTextsPerState)
         const char* valid;
         const char* live;
     };
+    const char* const none = kvr_test::nothing_thrown;
     const row rows[] = {
-        {"start", [&] { source.start(); }, "no device open.", "device not valid.", "", ""},
-        {"stop", [&] { source.stop(); }, "", "", "", ""},
-        {"serialnumber", [&] { source.serialnumber(); }, "No device opened.", "", "", ""},
-        {"framerates", [&] { source.framerates(); }, "no device open.", "device not valid.", "", ""},
-        {"set_framerate 30", [&] { source.set_framerate(30.0f); }, "no device open.", "device not valid.", "",
+        {"start", [&] { source.start(); }, "no device open.", "device not valid.", none, none},
+        {"stop", [&] { source.stop(); }, none, none, none, none},
+        {"serialnumber", [&] { source.serialnumber(); }, "No device opened.", none, none, none},
+        {"framerates", [&] { source.framerates(); }, "no device open.", "device not valid.", none, none},
+        {"set_framerate 30", [&] { source.set_framerate(30.0f); }, "no device open.", "device not valid.", none,
          "Not available in live mode"},
         {"set_framerate 29", [&] { source.set_framerate(29.0f); }, "no device open.", "device not valid.",
          "fps value not valid", "Not available in live mode"},
-        {"set_videoformat", [&] { source.set_videoformat("MONO8 (640x480)"); }, "No device opened.", "", "",
+        {"set_videoformat", [&] { source.set_videoformat("MONO8 (640x480)"); }, "No device opened.", none, none,
          "Videoformat: Option is not available in live mode"},
         {"set_videoformat unknown", [&] { source.set_videoformat("MONO8 (1x1)"); }, "No device opened.",
          "Videoformat: Value is not available.", "Videoformat: Value is not available.",
@@ -204,11 +195,11 @@ TEST_F(SourceTest, OperationsThrowTheirTextsPerState)
         const char* expected[] = {r.closed, r.open, r.valid, r.live};
         for (int state = 0; state < 4; ++state) {
             enter(state);
-            EXPECT_EQ(thrown_by(r.call), expected[state]) << r.name << " in state " << state;
+            EXPECT_EQ(kvr_test::thrown_text(r.call), expected[state]) << r.name << " in state " << state;
         }
     }
     enter(2);
-    EXPECT_EQ(thrown_by([&] { source.set_videoformat("nope"); }), "Videoformat: Value is not available.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { source.set_videoformat("nope"); }), "Videoformat: Value is not available.");
     EXPECT_FALSE(source.is_valid());
     EXPECT_EQ(source.videoformat_current().name, "MONO8 (640x480)");  // the last good choice
     source.close();
@@ -230,7 +221,7 @@ TEST_F(SourceTest, FrameRateChoice)
     }
     for (float refused : {29.0f, 29.96f, 0.0f, -30.0f, std::numeric_limits<float>::infinity(),
                           std::numeric_limits<float>::quiet_NaN()}) {
-        EXPECT_EQ(thrown_by([&] { source.set_framerate(refused); }), "fps value not valid") << refused;
+        EXPECT_EQ(kvr_test::thrown_text([&] { source.set_framerate(refused); }), "fps value not valid") << refused;
         EXPECT_EQ(source.framerate(), 7.5f);
     }
     source.set_framerate(29.97f);
@@ -276,8 +267,8 @@ TEST_F(SourceTest, NoCameraMeansNoDevicesAndNoOpen)
     use_cameras("");
     quon_imagesource source;
     EXPECT_TRUE(source.devices().empty());
-    EXPECT_EQ(thrown_by([&] { source.open(std::wstring(L"SimCam 4K Color")); }), "Device does not exist.");
-    EXPECT_EQ(thrown_by([&] { source.open(std::wstring()); }), "Device does not exist.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { source.open(std::wstring(L"SimCam 4K Color")); }), "Device does not exist.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { source.open(std::wstring()); }), "Device does not exist.");
     EXPECT_FALSE(source.is_open());
 }
 
@@ -296,7 +287,7 @@ TEST_F(SourceTest, OpeningWhileLiveClosesTheOldCameraFirst)
     EXPECT_EQ(source.serialnumber(), "A1");
     source.set_videoformat("RGGB8 (64x48)");
     source.start();
-    EXPECT_EQ(thrown_by([&] { source.open(std::wstring(L"Model C")); }), "Device does not exist.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { source.open(std::wstring(L"Model C")); }), "Device does not exist.");
     EXPECT_FALSE(source.is_open());
     EXPECT_FALSE(source.live_video_running());
 }
@@ -390,7 +381,7 @@ TEST_F(SourceTest, FailedStartLeavesTheSourceValidButNotLive)
     quon_imagesource source;
     source.open(std::wstring(L"Failing"));
     source.set_videoformat("RGGB8 (64x48)");
-    EXPECT_EQ(thrown_by([&] { source.start(); }), "Failed to start live.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { source.start(); }), "Failed to start live.");
     EXPECT_FALSE(source.live_video_running());
     EXPECT_TRUE(source.is_valid());
     source.close();

@@ -4,10 +4,10 @@
 #include "drm_graphics.h"
 #include "drm_sys.h"
 #include "helper.h"
+#include "log_capture.h"
 #include "testutil.h"
 #include "virtual_drm.h"
 
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <gtest/gtest.h>
 
@@ -54,37 +54,6 @@ struct drm_graphics_probe {
 }  // namespace orvgx
 
 namespace kvr_test {
-
-// Every log line of the default logger, for the duration of the test.
-class log_capture {
-public:
-    log_capture()
-    {
-        previous_ = spdlog::default_logger();
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-        sink->set_pattern("%l %v");
-        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
-    }
-    ~log_capture() { spdlog::set_default_logger(previous_); }
-    std::string text() const
-    {
-        spdlog::default_logger()->flush();
-        return out_.str();
-    }
-    bool has(const std::string& line) const { return text().find(line) != std::string::npos; }
-    size_t count(const std::string& line) const
-    {
-        const std::string all = text();
-        size_t n = 0;
-        for (size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + 1))
-            ++n;
-        return n;
-    }
-
-private:
-    std::ostringstream out_;
-    std::shared_ptr<spdlog::logger> previous_;
-};
 
 // Polls `done` for up to `limit`; true once it held.
 inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))

@@ -14,16 +14,6 @@ using kvr_sim::make_mode;
 
 namespace {
 
-std::string thrown_by(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
-
 kvr_sim::monitor_config monitor(const std::string& serial, std::vector<drmModeModeInfo> modes = kvr_sim::default_modes())
 {
     kvr_sim::monitor_config m;
@@ -92,9 +82,9 @@ TEST_F(Display, ConstructionSetsTheRequestedModeAndTeardownRestoresTheConsole)
     EXPECT_EQ(gfx->width(), 1280);
     EXPECT_EQ(gfx->height(), 720);
     EXPECT_EQ(card.crtc().mode.hdisplay, 1280);
-    EXPECT_TRUE(log.has("info DRM Name: kvr_virtual"));
-    EXPECT_TRUE(log.has("info Display Identifier: KVR0001"));
-    EXPECT_TRUE(log.has("info drm_find_mode dump list:"));
+    EXPECT_TRUE(log.contains("[info] DRM Name: kvr_virtual"));
+    EXPECT_TRUE(log.contains("[info] Display Identifier: KVR0001"));
+    EXPECT_TRUE(log.contains("[info] drm_find_mode dump list:"));
 
     gfx.reset();
     EXPECT_EQ(card.crtc().fb_id, kvr_sim::virtual_drm::console_fb);
@@ -140,13 +130,13 @@ TEST_F(Display, ConstructionFailuresAreExceptions)
     kvr_sim::monitor_config none;
     none.connected = false;
     card.set_monitor(none);
-    EXPECT_EQ(thrown_by([&] { open_display(); }), "Failed to find connected connector.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { open_display(); }), "Failed to find connected connector.");
 
     kvr_sim::device_config no_planes;
     no_planes.plane_resources_fail = true;
     kvr_sim::virtual_drm card2(no_planes);
     orvgx::scoped_drm_system use2(card2);
-    EXPECT_EQ(thrown_by([&] { open_display(); }), "Failed to find plane: 1");
+    EXPECT_EQ(kvr_test::thrown_text([&] { open_display(); }), "Failed to find plane: 1");
     EXPECT_EQ(card2.open_fds(), 0u);
     EXPECT_EQ(card2.dumb_buffers(), 0u);
 }
@@ -157,7 +147,7 @@ TEST_F(Display, ConstructionFailsWhenBuffersCannotBeMapped)
     config.map_dumb_fails = true;
     kvr_sim::virtual_drm failing(config);
     orvgx::scoped_drm_system use(failing);
-    EXPECT_EQ(thrown_by([&] { open_display(); }), "Failed to map dumb buffer object");
+    EXPECT_EQ(kvr_test::thrown_text([&] { open_display(); }), "Failed to map dumb buffer object");
     EXPECT_EQ(failing.dumb_buffers(), 0u);
     EXPECT_EQ(failing.open_fds(), 0u);
 }
@@ -186,7 +176,7 @@ TEST_F(Display, SetGfxModeChangesSavesAndLogs)
     EXPECT_EQ(gfx->get_gfx_mode(), (gfx_mode{1280, 720, 60}));
     EXPECT_EQ(card.crtc().mode.hdisplay, 1280);
     EXPECT_EQ(read_setting("display-info-KVR0001.txt"), "1280,720,60");
-    EXPECT_TRUE(log.has("info Changed gfx mode to dim=(1280/720)"));
+    EXPECT_TRUE(log.contains("[info] Changed gfx mode to dim=(1280/720)"));
     EXPECT_TRUE(gfx->isValid());
 
     // A mode the monitor lacks: nothing changes, the current mode is saved again.
@@ -215,7 +205,7 @@ TEST_F(Display, SetGfxModeWithoutAMonitorLogsAndKeepsTheDisplay)
     none.connected = false;
     card.set_monitor(none);
     gfx->set_gfx_mode({1280, 720, 60});
-    EXPECT_TRUE(log.has("error Failed to set new gfx mode. what(): Failed to find connected connector."));
+    EXPECT_TRUE(log.contains("[error] Failed to set new gfx mode. what(): Failed to find connected connector."));
     EXPECT_EQ(gfx->get_gfx_mode(), (gfx_mode{1920, 1080, 60}));
     EXPECT_FALSE(std::filesystem::exists(settings_file("display-info-KVR0001.txt")));
     EXPECT_TRUE(gfx->isValid());
@@ -227,7 +217,7 @@ TEST_F(Display, MonitorWithoutSerialCanSwitchButIsNotSaved)
     auto gfx = open_display();
     gfx->set_gfx_mode({1280, 720, 60});
     EXPECT_EQ(gfx->get_gfx_mode(), (gfx_mode{1280, 720, 60}));
-    EXPECT_TRUE(log.has("error Failed to save display mode because the EDID was empty."));
+    EXPECT_TRUE(log.contains("[error] Failed to save display mode because the EDID was empty."));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "settings") ||
                 !std::filesystem::exists(settings_file("display-info-.txt")));
 }

@@ -124,7 +124,7 @@ TEST_F(render_test, CursorBufferIsKeptForTheSameSizeAndRemadeForAnother)
     gfx->set_cursor_data(small.data(), 64, 64, 256);
     EXPECT_EQ(cursor(card).updates, before + 1) << "only the switch-off was accepted";
     EXPECT_EQ(cursor(card).fb_id, 0u);
-    EXPECT_TRUE(log.has("error failed to update plane: Invalid argument"));
+    EXPECT_TRUE(log.contains("[error] failed to update plane: Invalid argument"));
     EXPECT_EQ(probe::cursor_buffer(*gfx)->width(), 64u);
 
     gfx->set_cursor_data(red.data(), 256, 256, 1024);

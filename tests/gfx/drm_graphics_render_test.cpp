@@ -278,7 +278,7 @@ TEST_F(render_test, LoadImageReadsAPngFromTheResourceDirectory)
     EXPECT_EQ(d->handle().x, 0.0f);
 
     EXPECT_EQ(gfx->loadImage(L"missing.png"), nullptr);
-    EXPECT_TRUE(log.has("error Failed to load image: " + data_file("missing.png").string()));
+    EXPECT_TRUE(log.contains("[error] Failed to load image: " + data_file("missing.png").string()));
 }
 
 // Every write stays inside the target, whatever the clip says: the display's

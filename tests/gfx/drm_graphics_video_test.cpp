@@ -93,7 +93,7 @@ TEST_F(Video, FrameWithoutAFreeBufferIsDroppedNotBlocked)
     gfx->set_plane_data(frame.data(), 320, 240, 320, PixelFormat::Y800);
     EXPECT_EQ(hooked, 1);
     EXPECT_EQ(primary().updates, shown_updates);
-    EXPECT_EQ(log.count("error"), 0u);
+    EXPECT_EQ(log.count("[error]"), 0u);
 
     probe::give_pool(*gfx, std::move(held));
     gfx->set_plane_data(frame.data(), 320, 240, 320, PixelFormat::Y800);
@@ -236,7 +236,7 @@ TEST_F(Video, RejectedFormatLogsAndTheNextFrameShows)
     auto gfx = open_display();
     std::vector<unsigned char> y16(64 * 64 * 2, 0);
     gfx->set_plane_data(y16.data(), 64, 64, 128, PixelFormat::Y16);
-    EXPECT_TRUE(log.has("error Failed to create buffer. Exception: invalid pixel format RGB64/Y16 for DRM buffer"));
+    EXPECT_TRUE(log.contains("[error] Failed to create buffer. Exception: invalid pixel format RGB64/Y16 for DRM buffer"));
     EXPECT_FALSE(probe::shown(*gfx));
     gfx->set_plane_data(y16.data(), 64, 64, 128, PixelFormat::Y16);
     EXPECT_EQ(log.count("Failed to create buffer."), 2u);
@@ -258,16 +258,16 @@ TEST_F(Video, MalformedFramesAreDroppedWithAMessage)
         bool with_data;
         const char* logged;
     } cases[] = {
-        {"pitch shorter than a row", 64, 64, 32, PixelFormat::Y800, true, "error Dropped frame 64x64 with pitch 32"},
-        {"no data", 64, 64, 64, PixelFormat::Y800, false, "error Dropped frame 64x64 with pitch 64"},
-        {"no width", 0, 64, 64, PixelFormat::RGB24, true, "error Dropped frame 0x64 with pitch 64"},
+        {"pitch shorter than a row", 64, 64, 32, PixelFormat::Y800, true, "[error] Dropped frame 64x64 with pitch 32"},
+        {"no data", 64, 64, 64, PixelFormat::Y800, false, "[error] Dropped frame 64x64 with pitch 64"},
+        {"no width", 0, 64, 64, PixelFormat::RGB24, true, "[error] Dropped frame 0x64 with pitch 64"},
         {"row beyond 2 GiB", 600000000, 1, INT32_MAX, PixelFormat::RGB32, true,
-         "error Dropped frame 600000000x1 with pitch 2147483647"},
-        {"frame beyond 2 GiB", 100, 30000, 80000, PixelFormat::Y800, true, "error Dropped frame 100x30000 with pitch 80000"},
+         "[error] Dropped frame 600000000x1 with pitch 2147483647"},
+        {"frame beyond 2 GiB", 100, 30000, 80000, PixelFormat::Y800, true, "[error] Dropped frame 100x30000 with pitch 80000"},
         {"converted buffer beyond 2 GiB", 40000, 40000, 40000, PixelFormat::Y800, true,
-         "error Failed to create buffer. Exception: frame size 40000x40000 does not fit a DRM buffer"},
+         "[error] Failed to create buffer. Exception: frame size 40000x40000 does not fit a DRM buffer"},
         {"wider than a DRM buffer", 70000, 2, 280000, PixelFormat::RGB32, true,
-         "error Failed to create buffer. Exception: frame size 70000x2 does not fit a DRM buffer"},
+         "[error] Failed to create buffer. Exception: frame size 70000x2 does not fit a DRM buffer"},
     };
     auto gfx = open_display();
     const size_t buffers = card.dumb_buffers();
@@ -315,7 +315,7 @@ TEST_F(Video, RefusedPlaneRequestIsLoggedAndThePictureStays)
     const auto before = primary();
     card.refuse_set_plane(EINVAL);
     gfx->set_zoom(2.0f);
-    EXPECT_TRUE(log.has("error failed to update plane: Invalid argument"));
+    EXPECT_TRUE(log.contains("[error] failed to update plane: Invalid argument"));
     const auto after = primary();
     EXPECT_EQ(after.updates, before.updates);
     EXPECT_EQ(after.src_w, before.src_w);
@@ -390,7 +390,7 @@ TEST_F(Video, EveryZoomStepOnEveryModeAndCameraSizeIsAccepted)
             }
         }
     }
-    EXPECT_FALSE(log.has("failed to update plane"));
+    EXPECT_FALSE(log.contains("failed to update plane"));
     EXPECT_GT(cut, 0);  // the table does reach crops that had to be cut
 }
 
@@ -410,7 +410,7 @@ TEST_F(Video, AsyncFileTurnsTheUpdateThreadOn)
         auto gfx = open_display();
         EXPECT_EQ(gfx->async_plane_update_enabled, c.on);
         EXPECT_EQ(probe::plane_thread_running(*gfx), c.on);
-        EXPECT_EQ(log.has("warning drmGraphics::drmGraphics: Failed to load async-primary-plane-update.txt"),
+        EXPECT_EQ(log.contains("[warning] drmGraphics::drmGraphics: Failed to load async-primary-plane-update.txt"),
                   c.warned);
     }
 }

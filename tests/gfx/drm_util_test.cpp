@@ -9,7 +9,8 @@
 
 #include "drm_sys.h"
 #include "drm_util.h"
-#include "../helpers/log_capture.h"
+#include "log_capture.h"
+#include "testutil.h"
 #include "virtual_drm.h"
 
 using namespace orvgx;
@@ -29,16 +30,6 @@ bool logged(const kvr_test::log_capture& log, spdlog::level::level_enum level, c
     return false;
 }
 
-std::string what_of(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 class DrmLayer : public ::testing::Test {
 protected:
     explicit DrmLayer(kvr_sim::device_config config = {}) : dev(std::move(config)), guard(dev) {}
@@ -55,7 +46,7 @@ TEST(DrmSystem, WithoutASelectionTheRealCardIsOpened)
     EXPECT_EQ(&drm_system(), &libdrm_sys());
     if (std::filesystem::exists("/dev/dri/card0") || std::filesystem::exists("/dev/dri/card1"))
         GTEST_SKIP() << "this machine has a DRM card";
-    EXPECT_EQ(what_of([] { drm_device d; }), "Could not open drm device, due to=No such file or directory")
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([] { drm_device d; }), "Could not open drm device, due to=No such file or directory")
         << "no silent fallback to the virtual card";
 }
 
@@ -114,7 +105,7 @@ TEST(DrmOpen, EachFailedCheckThrowsItsTextAndClosesTheCard)
         virtual_drm dev;
         scoped_drm_system guard(dev);
         dev.set_card("/dev/dri/card1", c.card);
-        EXPECT_EQ(what_of([] { drm_device d("/dev/dri/card1"); }), c.message);
+        EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([] { drm_device d("/dev/dri/card1"); }), c.message);
         EXPECT_EQ(dev.open_fds(), 0u) << "a card that failed a check stays closed";
     }
 }
@@ -139,7 +130,7 @@ TEST(DrmOpen, FallsBackToCard0AndReportsTheSecondError)
         card_config card0_no_vblank;
         card0_no_vblank.caps.erase(DRM_CAP_CRTC_IN_VBLANK_EVENT);
         dev.set_card("/dev/dri/card0", card0_no_vblank);
-        EXPECT_EQ(what_of([] { drm_device d; }), "drm device does not support atomic KMS.");
+        EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([] { drm_device d; }), "drm device does not support atomic KMS.");
         EXPECT_EQ(dev.open_fds(), 0u);
     }
 }
@@ -170,8 +161,8 @@ TEST_F(DrmLayer, ResourcesUnreadableAfterOpeningFailConnectorAndEncoder)
     card_config broken;
     broken.resources_fail = true;
     dev.set_card("/dev/dri/card1", broken);
-    EXPECT_EQ(what_of([&] { d.connector(); }), "drmModeGetResources failed.");
-    EXPECT_EQ(what_of([&] { d.find_encoder(virtual_drm::encoder_id); }), "drmModeGetResources failed.");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.connector(); }), "drmModeGetResources failed.");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.find_encoder(virtual_drm::encoder_id); }), "drmModeGetResources failed.");
 }
 
 TEST_F(DrmLayer, NoConnectedMonitorThrows)
@@ -180,7 +171,7 @@ TEST_F(DrmLayer, NoConnectedMonitorThrows)
     none.connected = false;
     dev.set_monitor(none);
     drm_device d;
-    EXPECT_EQ(what_of([&] { d.connector(); }), "Failed to find connected connector.");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.connector(); }), "Failed to find connected connector.");
 }
 
 TEST_F(DrmLayer, DumpAllModesWritesTheExactLines)
@@ -236,7 +227,7 @@ TEST_F(DrmLayer, HighestBandwidthModeFollowsTheRules)
     empty.modes.clear();
     dev.set_monitor(empty);
     drm_device d;
-    EXPECT_EQ(what_of([&] { d.connector().find_highest_bandwidth_mode(); }),
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.connector().find_highest_bandwidth_mode(); }),
               "Failed to fetch any modes from connector");
 }
 
@@ -329,8 +320,8 @@ TEST_F(DrmLayer, EncoderLookUp)
 {
     drm_device d;
     EXPECT_EQ(d.find_encoder(virtual_drm::encoder_id).crtc_id(), virtual_drm::active_crtc);
-    EXPECT_EQ(what_of([&] { d.find_encoder(0); }), "Failed to find connected connector.");
-    EXPECT_EQ(what_of([&] { d.find_encoder(999); }), "Failed to find connected connector.");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.find_encoder(0); }), "Failed to find connected connector.");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.find_encoder(999); }), "Failed to find connected connector.");
 }
 
 TEST(DrmEncoder, FoundByWalkingTheListWhenTheDirectReadFails)
@@ -350,8 +341,8 @@ TEST_F(DrmLayer, PlanesAreFoundByTypeForTheCrtc)
     EXPECT_EQ(d.get_plane(1, 1)->plane_id(), 42u);
     EXPECT_EQ(d.get_plane(1, 2)->plane_id(), 43u);
     EXPECT_EQ(d.get_plane(0, 1)->plane_id(), 31u);
-    EXPECT_EQ(what_of([&] { d.get_plane(1, 7); }), "Failed to find plane: 7");
-    EXPECT_EQ(what_of([&] { d.get_plane(40, 1); }), "Failed to find plane: 1") << "index 32 or more matches nothing";
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.get_plane(1, 7); }), "Failed to find plane: 7");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.get_plane(40, 1); }), "Failed to find plane: 1") << "index 32 or more matches nothing";
 }
 
 TEST(DrmPlanes, UnreadablePlaneListLogsAndGivesNone)
@@ -420,7 +411,7 @@ TEST_F(DrmLayer, DumbBufferPitchHonoursTheDriverAlignment)
 TEST_F(DrmLayer, BufferFailuresCarryTheSystemText)
 {
     drm_device d;
-    EXPECT_EQ(what_of([&] { d.create_buffer(16, 16, DRM_FORMAT_YUV420); }), "failed to add fb.Invalid argument");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.create_buffer(16, 16, DRM_FORMAT_YUV420); }), "failed to add fb.Invalid argument");
     EXPECT_EQ(dev.dumb_buffers(), 0u) << "the dumb buffer of a refused framebuffer is freed";
 }
 
@@ -432,7 +423,7 @@ TEST(DrmBuffers, RefusedDumbRequestsThrowOrLog)
         virtual_drm dev(config);
         scoped_drm_system guard(dev);
         drm_device d;
-        EXPECT_EQ(what_of([&] { d.create_buffer(16, 16, DRM_FORMAT_XRGB8888); }),
+        EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.create_buffer(16, 16, DRM_FORMAT_XRGB8888); }),
                   "Failed to create dumb buffer object.Cannot allocate memory");
     }
     {
@@ -445,7 +436,7 @@ TEST(DrmBuffers, RefusedDumbRequestsThrowOrLog)
         drm_device d;
         {
             auto b = d.create_buffer(16, 16, DRM_FORMAT_XRGB8888);
-            EXPECT_EQ(what_of([&] { b->dump.map(); }), "Failed to map dumb buffer object");
+            EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { b->dump.map(); }), "Failed to map dumb buffer object");
         }
         EXPECT_TRUE(logged(log, spdlog::level::err, "Failed to destroy dumb buffer object"));
     }
@@ -477,7 +468,7 @@ TEST_F(DrmLayer, SetCrtcShowsABlackFramebufferAndRestoresTheSavedState)
     // A framebuffer the device refuses leaves the picture and the mode on screen.
     const uint32_t shown_fb = dev.crtc().fb_id;
     dev.set_create_dumb_errno(ENOMEM);
-    EXPECT_EQ(what_of([&] { d.set_crtc(virtual_drm::active_crtc, c, *c.find_mode(1280, 720, 60)); }),
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.set_crtc(virtual_drm::active_crtc, c, *c.find_mode(1280, 720, 60)); }),
               std::string("Failed to create dumb buffer object.") + std::strerror(ENOMEM));
     EXPECT_TRUE(dev.crtc().mode_valid);
     EXPECT_EQ(dev.crtc().fb_id, shown_fb);
@@ -485,7 +476,7 @@ TEST_F(DrmLayer, SetCrtcShowsABlackFramebufferAndRestoresTheSavedState)
     dev.set_create_dumb_errno(0);
 
     drmModeModeInfo unknown = make_mode(1000, 500, 60);
-    EXPECT_EQ(what_of([&] { d.set_crtc(virtual_drm::active_crtc, c, unknown); }), "drmModeSetCrtc failed.");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.set_crtc(virtual_drm::active_crtc, c, unknown); }), "drmModeSetCrtc failed.");
 
     d.set_crtc_info(saved, c.connector_id());
     EXPECT_EQ(dev.crtc().fb_id, virtual_drm::console_fb);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../helpers/log_capture.h"
+#include "log_capture.h"
 #include "input_seam_fixture.h"
 
 using orvgx::linux_input;

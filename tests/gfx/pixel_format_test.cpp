@@ -1,5 +1,6 @@
 // The display's pixel format table and its errors.
 #include "pixel_format.h"
+#include "testutil.h"
 
 #include <drm_fourcc.h>
 #include <gtest/gtest.h>
@@ -28,12 +29,7 @@ constexpr format_row table[] = {
 
 std::string thrown_text(PixelFormat f)
 {
-    try {
-        orvgx::pixelformat_to_drm_format(f);
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
+    return kvr_test::thrown_text<std::runtime_error>([f] { orvgx::pixelformat_to_drm_format(f); });
 }
 
 }  // namespace

@@ -56,13 +56,11 @@ TEST_F(GuardsWithFlag, RootAndBootGuardsRemountAroundTheirScope) {
 TEST_F(GuardsWithFlag, FailedRemountThrowsAndNoReadOnlyFollows) {
     stubs.set_status("sudo", 1);
     for (int i = 0; i < 2; ++i) {
-        try {
-            if (i == 0) helper::filesys_rw_raii root;
-            else helper::bootsys_rw_raii boot;
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Failed to make filesystem rw");
-        }
+        EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([i] {
+                      if (i == 0) helper::filesys_rw_raii root;
+                      else helper::bootsys_rw_raii boot;
+                  }),
+                  "Failed to make filesystem rw") << i;
     }
     EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/"), remount_call("rw", "/boot")}));
     // The failed holder left no count behind: the next one remounts again.

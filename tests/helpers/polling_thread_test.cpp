@@ -205,9 +205,19 @@ TEST(PollingThread, ZeroIntervalCallsBackToBack) {
 }
 
 TEST(PollingThread, StopWithoutStartDoesNothing) {
+    kvr_test::log_capture logs;
+    call_log log;
     polling_thread pt;
     pt.stop();
     pt.stop();
+    EXPECT_TRUE(logs.lines().empty());
+    // Still as new: it starts, polls and stops as usual.
+    pt.start([&] { return counting(log); }, 1ms);
+    ASSERT_TRUE(log.wait_for_calls(2));
+    pt.stop();
+    const std::size_t calls = log.count();
+    EXPECT_EQ(log.ends().size(), calls) << "stop waited for the call in progress";
+    EXPECT_TRUE(logs.lines().empty());
 }
 
 TEST(PollingThread, DestructorStopsAndJoins) {

@@ -28,15 +28,6 @@ std::vector<std::string> entries(const fs::path& dir) {
     return names;
 }
 
-std::string message_of(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 class SettingsStore : public ::testing::Test {
 protected:
     // Settings directory that exists and is writable, remount flag clear.
@@ -89,13 +80,13 @@ TEST_F(SettingsStore, MissingDirectoryIsCreatedWithParentsAndNoProbe) {
 
 TEST_F(SettingsStore, MissingAndNotCreatableRemountsOnceEachWayThenFails) {
     const fs::path refused = "/proc/kvr-no-such-dir/settings";  // refuses creation even for root
-    EXPECT_EQ(message_of([&] { helper::setup_directory_paths(dir / "data", refused); }),
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { helper::setup_directory_paths(dir / "data", refused); }),
               "Failed to create settings directory");
     EXPECT_EQ(stubs.calls(), one_save_remounts);
 
     stubs.clear();
     stubs.set_status("sudo", 1);
-    EXPECT_EQ(message_of([&] { helper::setup_directory_paths(dir / "data", refused); }),
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { helper::setup_directory_paths(dir / "data", refused); }),
               "Failed to create settings directory");
     EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/")}));
 }
@@ -156,7 +147,7 @@ TEST_F(SettingsStore, FailedRemountLeavesTheFileUntouched) {
     setup_flagged_writable();
     kvr_test::write_file(settings / "a.txt", "old");
     stubs.set_status("sudo", 1);
-    EXPECT_EQ(message_of([] { helper::save_propstore_text_file("a.txt", "new"); }), "Failed to make filesystem rw");
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([] { helper::save_propstore_text_file("a.txt", "new"); }), "Failed to make filesystem rw");
     EXPECT_EQ(stubs.calls(), (calls_t{remount_call("rw", "/")}));
     EXPECT_EQ(kvr_test::read_file(settings / "a.txt"), "old");
 }
@@ -165,7 +156,7 @@ TEST_F(SettingsStore, FailedOpenStillRemountsReadOnly) {
     kvr_test::write_file(dir / "plain-file", "");
     helper::setup_directory_paths(dir / "data", dir / "plain-file");
     stubs.clear();
-    EXPECT_EQ(message_of([] { helper::save_propstore_text_file("a.txt", "x"); }),
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([] { helper::save_propstore_text_file("a.txt", "x"); }),
               "Failed to open for write : " + (dir / "plain-file" / "a.txt").string());
     EXPECT_EQ(stubs.calls(), one_save_remounts);
 }
@@ -181,7 +172,7 @@ TEST_F(SettingsStore, ShortWriteKeepsTheOldFileByteIdentical) {
     rlimit small = saved;
     small.rlim_cur = 100;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string msg = message_of([] { helper::save_propstore_text_file("state.json", std::string(4096, 'n')); });
+    const std::string msg = kvr_test::thrown_text<std::runtime_error>([] { helper::save_propstore_text_file("state.json", std::string(4096, 'n')); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_EQ(msg, "Failed to write to : " + (settings / "state.json").string());
     EXPECT_EQ(kvr_test::read_file(settings / "state.json"), old);
@@ -193,7 +184,7 @@ TEST_F(SettingsStore, FailedReplaceKeepsTargetAndRemovesTemporary) {
     setup_writable();
     fs::create_directory(settings / "taken");  // rename cannot put a file over a directory
     kvr_test::write_file(settings / "taken" / "inner", "keep");
-    EXPECT_EQ(message_of([] { helper::save_propstore_text_file("taken", "x"); }),
+    EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([] { helper::save_propstore_text_file("taken", "x"); }),
               "Failed to write to : " + (settings / "taken").string());
     EXPECT_EQ(kvr_test::read_file(settings / "taken" / "inner"), "keep");
     EXPECT_EQ(entries(settings), (std::vector<std::string>{"taken", "write-test"}));
@@ -209,7 +200,7 @@ TEST_F(SettingsStore, NamesOutsideTheSettingsDirectoryAreRefused) {
     for (const auto& name : names) {
         const fs::path joined = settings / name;
         // what() ends at an embedded NUL, hence the c_str() on the expected text
-        EXPECT_EQ(message_of([&] { helper::save_propstore_text_file(name, "pwned"); }),
+        EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { helper::save_propstore_text_file(name, "pwned"); }),
                   ("Failed to open for write : " + joined.string()).c_str())
             << name;
         EXPECT_EQ(helper::load_propstore_text_file(name), "") << name;

@@ -1,6 +1,7 @@
 // Shared small utilities: split, UTF-8 conversion, frame counter, exit exception, locked queue.
 #include "helper.h"
 #include "test_hooks.h"
+#include "testutil.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,8 @@ TEST(Utf8, DecodesTable) {
 
 TEST(Utf8, InvalidInputThrowsRangeError) {
     for (const std::string bad : {"\xFF", "a\xFF" "b", "\x80", "\xF4\x90\x80\x80" /* above U+10FFFF */, "\xC3(" }) {
-        try {
-            helper::utf8_to_wstring(bad);
-            ADD_FAILURE() << "no exception for " << bad;
-        } catch (const std::range_error& e) {
-            EXPECT_STREQ(e.what(), "wstring_convert::from_bytes");
-        }
+        EXPECT_EQ(kvr_test::thrown_text<std::range_error>([&] { helper::utf8_to_wstring(bad); }),
+                  "wstring_convert::from_bytes") << bad;
     }
 }
 
@@ -63,12 +60,8 @@ TEST(Utf8, EncodesAndRoundTrips) {
     EXPECT_EQ(helper::wstring_to_utf8(std::wstring(1, wchar_t(0x20AC))), "\xE2\x82\xAC");
     const std::wstring all = {L'A', wchar_t(0xE4), wchar_t(0x7FF), wchar_t(0x800), wchar_t(0xFFFF), wchar_t(0x10000), wchar_t(0x10FFFF)};
     EXPECT_EQ(helper::utf8_to_wstring(helper::wstring_to_utf8(all)), all);
-    try {
-        helper::wstring_to_utf8(std::wstring(1, wchar_t(0x110000)));
-        ADD_FAILURE() << "no exception above U+10FFFF";
-    } catch (const std::range_error& e) {
-        EXPECT_STREQ(e.what(), "wstring_convert::to_bytes");
-    }
+    EXPECT_EQ(kvr_test::thrown_text<std::range_error>([] { helper::wstring_to_utf8(std::wstring(1, wchar_t(0x110000))); }),
+              "wstring_convert::to_bytes");
 }
 
 TEST(Millisecs, FollowsTheSystemClock) {

@@ -10,6 +10,7 @@
 
 #include "debayer_reference.h"
 #include "kernels_c/by8_edge_c.h"
+#include "pipeline/parallel_mipo.h"
 #include "testutil.h"
 
 namespace {
@@ -33,22 +34,6 @@ img::img_descriptor view(const char* code, int w, int h, uint8_t* data, int pitc
                          uint32_t flags = 0)
 {
     return kvr_test::image_view(type_of(code, w, h).fourcc, w, h, data, pitch, flags);
-}
-
-// Band `i` of `lines`-line bands, cut as the worker pool cuts them.
-img::img_descriptor band_of(img::img_descriptor whole, int i, int n, int lines)
-{
-    img::img_descriptor b = whole;
-    const bool last = i == n - 1;
-    b.height = last ? whole.height - i * lines : lines;
-    b.data = whole.data + std::ptrdiff_t(i) * lines * whole.pitch;
-    b.buffer_size = b.height * std::abs(whole.pitch);
-    if (n > 1) {
-        b.flags |= i == 0 ? img::lines_below_valid
-                          : (last ? img::lines_above_valid
-                                  : img::lines_above_valid | img::lines_below_valid);
-    }
-    return b;
 }
 
 // A source image ending at an inaccessible page, with a destination between guard bytes.
@@ -88,8 +73,15 @@ struct conversion {
         ASSERT_NE(kernel, nullptr);
         img::img_descriptor d = dst_view(dst_code, bottom_up);
         img::img_descriptor s = src_view(src_code);
+        if (bands == 1) {
+            kernel(d, s, opt);
+            return;
+        }
+        // Cut as the worker pool cuts them.
         for (int i = 0; i < bands; ++i) {
-            kernel(band_of(d, i, bands, lines), band_of(s, i, bands, lines), opt);
+            const bool last = i == bands - 1;
+            kernel(parallel_mipo::split_img_descr(d, i, lines, last), parallel_mipo::split_img_descr(s, i, lines, last),
+                   opt);
         }
     }
 

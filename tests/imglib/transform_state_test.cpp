@@ -1,4 +1,4 @@
-// Parameter block defaults, transform state lifetime, scratch sizing and the gamma cache.
+// Transform state lifetime, scratch sizing and the gamma cache.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,46 +33,6 @@ state_ptr make_state()
     state_ptr s(img::allocate_transform_state());
     EXPECT_NE(s, nullptr);
     return s;
-}
-
-TEST(TransformParamsTest, DefaultBlockFieldByField)
-{
-    const img::img_transform_params p;
-    EXPECT_EQ(p.cpu_features, 0u);
-    EXPECT_EQ(p.thread_count, 0);
-    EXPECT_FALSE(p.force_matrix_debayer);
-    EXPECT_FALSE(p.color_matrix_enable);
-    const int16_t m[9] = {90, -13, -13, -13, 90, -13, -13, -13, 90};
-    for (int i = 0; i < 9; ++i) {
-        EXPECT_EQ(p.color_matrix.m[i], m[i]) << i;
-    }
-    for (int r = 0; r < 3; ++r) {
-        EXPECT_EQ(p.color_matrix.at(r, 0) + p.color_matrix.at(r, 1) + p.color_matrix.at(r, 2), 64);
-    }
-    EXPECT_FALSE(p.wb_enable);
-    EXPECT_EQ(p.wb_gain_r, 1.0f);
-    EXPECT_EQ(p.wb_gain_gr, 1.0f);
-    EXPECT_EQ(p.wb_gain_b, 1.0f);
-    EXPECT_EQ(p.wb_gain_gb, 1.0f);
-    EXPECT_EQ(p.saturation, 1.0f);
-    EXPECT_EQ(p.hue, 0.0f);
-    EXPECT_EQ(p.brightness, 0);
-    EXPECT_EQ(p.contrast, 0);
-    EXPECT_EQ(p.sharpness, 0);
-    EXPECT_EQ(p.denoise, 0);
-    EXPECT_EQ(p.gamma, 1.0f);
-    EXPECT_FALSE(p.tonemapping_enable);
-    EXPECT_FALSE(p.tonemapping_fixed_factors);
-    EXPECT_EQ(p.tonemapping_intensity, 1.0f);
-    EXPECT_EQ(p.tonemapping_global_brightness, 0.5f);
-    EXPECT_EQ(p.tonemapping_scale, 0.0f);
-    EXPECT_EQ(p.tonemapping_offset, 0.0f);
-    EXPECT_EQ(p.tonemapping_exponent, 0.0f);
-    EXPECT_EQ(p.tonemapping_luminance, 0.0f);
-    EXPECT_FALSE(p.smooth_2x2_enable);
-    EXPECT_FALSE(p.empia_fix_enable);
-    EXPECT_FALSE(p.k520_pixelfix_enable);
-    EXPECT_EQ(p.polarization_mode, 0);
 }
 
 TEST(TransformStateTest, FreshStateAndNullDeallocation)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../gfx/input_seam_fixture.h"
-#include "../helpers/log_capture.h"
+#include "log_capture.h"
 #include "script_input.h"
 
 using kvr_sim::parse_script;

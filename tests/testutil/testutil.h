@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,22 @@ private:
     std::string name_;
     std::optional<std::string> previous_;
 };
+
+// What thrown_text answers when the call returned normally.
+inline constexpr const char* nothing_thrown = "(nothing thrown)";
+
+// The what() text of the E that fn throws, or nothing_thrown; any other exception
+// passes through and fails the test.
+template <typename E = std::exception, typename F>
+std::string thrown_text(F&& fn)
+{
+    try {
+        fn();
+    } catch (const E& e) {
+        return e.what();
+    }
+    return nothing_thrown;
+}
 
 // Resolves a command name through PATH the way a shell would ("" if not found).
 std::string which(const std::string& name);
