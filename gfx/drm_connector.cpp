@@ -63,52 +63,18 @@ void edid_parse_string(const unsigned char* src, char* dst)
 drm_connector::drm_connector(int fd_) : fd(fd_)
 {
     drm_sys& sys = drm_system();
-    resources = sys.get_resources(fd);
-    if (resources == nullptr)
+    resources = drm_own(sys, sys.get_resources(fd));
+    if (!resources)
         throw std::runtime_error("drmModeGetResources failed.");
     for (int i = 0; i < resources->count_connectors; ++i) {
-        drmModeConnector* c = sys.get_connector(fd, resources->connectors[i]);
-        if (c == nullptr)
-            continue;
-        if (c->connection == DRM_MODE_CONNECTED) {
-            connector = c;
+        auto c = drm_own(sys, sys.get_connector(fd, resources->connectors[i]));
+        if (c && c->connection == DRM_MODE_CONNECTED) {
+            connector = std::move(c);
             index = i;
             return;
         }
-        sys.free_connector(c);
     }
-    sys.free_resources(resources);
-    resources = nullptr;
     throw std::runtime_error("Failed to find connected connector.");
-}
-
-drm_connector::~drm_connector()
-{
-    drm_sys& sys = drm_system();
-    if (connector != nullptr)
-        sys.free_connector(connector);
-    if (resources != nullptr)
-        sys.free_resources(resources);
-}
-
-drm_connector::drm_connector(drm_connector&& other) noexcept
-    : fd(other.fd),
-      resources(std::exchange(other.resources, nullptr)),
-      connector(std::exchange(other.connector, nullptr)),
-      index(other.index)
-{
-}
-
-drm_connector& drm_connector::operator=(drm_connector&& other) noexcept
-{
-    if (this == &other)
-        return *this;
-    this->~drm_connector();
-    fd = other.fd;
-    resources = std::exchange(other.resources, nullptr);
-    connector = std::exchange(other.connector, nullptr);
-    index = other.index;
-    return *this;
 }
 
 std::vector<drmModeModeInfo> drm_connector::modes() const
@@ -170,23 +136,15 @@ std::string drm_connector::name() const
 {
     drm_sys& sys = drm_system();
     for (int i = 0; i < connector->count_props; ++i) {
-        drmModePropertyRes* prop = sys.get_property(fd, connector->props[i]);
-        if (prop == nullptr)
+        const auto prop = drm_own(sys, sys.get_property(fd, connector->props[i]));
+        if (!prop || std::strcmp(prop->name, "EDID") != 0)
             continue;
-        if (std::strcmp(prop->name, "EDID") != 0) {
-            sys.free_property(prop);
-            continue;
-        }
-        drmModePropertyBlobRes* blob = sys.get_property_blob(fd, static_cast<uint32_t>(connector->prop_values[i]));
-        if (blob == nullptr) {
+        const auto blob = drm_own(sys, sys.get_property_blob(fd, static_cast<uint32_t>(connector->prop_values[i])));
+        if (!blob) {
             spdlog::info("Failed to find EDID blob, connector-id={}, prop-index={}", connector->connector_id, i);
-            sys.free_property(prop);
             continue;
         }
-        std::string result = edid_identifier(static_cast<const unsigned char*>(blob->data), blob->length);
-        sys.free_property_blob(blob);
-        sys.free_property(prop);
-        return result;
+        return edid_identifier(static_cast<const unsigned char*>(blob->data), blob->length);
     }
     return {};
 }

@@ -105,7 +105,7 @@ void drmGraphics::choose_startup_mode(drm_connector& connector, int width, int h
 void drmGraphics::setup_output(drm_connector& connector)
 {
     const drm_encoder encoder = connector.encoder();
-    saved_crtc.reset(device.get_crtc(encoder.crtc_id()));
+    saved_crtc = device.get_crtc(encoder.crtc_id());
     connector_id = connector.connector_id();
     crtc_id = encoder.crtc_id();
     device.set_crtc(crtc_id, connector, mode);
@@ -162,10 +162,6 @@ drmGraphics::~drmGraphics()
         restore_output();
     }
     plane_data_written = nullptr;
-    for (auto& buffer : overlay_buffers) {
-        if (buffer && buffer->dump.ptr())
-            buffer->dump.unmap();
-    }
     {
         std::lock_guard lock(gfx_mutex);
         if (gfx_ == this)
@@ -282,10 +278,7 @@ std::shared_ptr<drm_buffer> drmGraphics::create_primary_buffer(int width, int he
     if (int64_t{buffer->pitch()} * height > INT32_MAX)  // rows padded past what the converters describe
         throw unfit_frame(width, height);
     buffer->dump.map();
-    return std::shared_ptr<drm_buffer>(buffer.release(), [](drm_buffer* b) {
-        b->dump.unmap();
-        delete b;
-    });
+    return buffer;
 }
 
 void drmGraphics::release_primary_plane_buffers()

@@ -180,10 +180,7 @@ public:
 private:
     drm_device device;
     FreeTypeFontLoader font_loader;
-    struct crtc_deleter {
-        void operator()(drmModeCrtc* crtc) const { drm_device::free_crtc(crtc); }
-    };
-    std::unique_ptr<drmModeCrtc, crtc_deleter> saved_crtc;
+    drm_ptr<drmModeCrtc> saved_crtc;
     mutable std::mutex mode_mutex;
     drmModeModeInfo mode{};
     // The mode's size and refresh for readers that take no lock.

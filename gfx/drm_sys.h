@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <sys/types.h>
 
 #include <drm_mode.h>
@@ -13,7 +14,7 @@ namespace orvgx {
 
 // Mirrors libdrm and libc one to one: same arguments, same results, errno set on
 // failure. Records returned by a get_* call are released with the matching free_*
-// call of the same implementation.
+// call of the same implementation; drm_own below does that.
 class drm_sys {
 public:
     virtual ~drm_sys() = default;
@@ -91,5 +92,45 @@ public:
 private:
     drm_sys* previous_;
 };
+
+// Frees a libdrm record with the matching free_* call of `sys`.
+void drm_release(drm_sys& sys, drmVersion* r);
+void drm_release(drm_sys& sys, drmModeRes* r);
+void drm_release(drm_sys& sys, drmModeConnector* r);
+void drm_release(drm_sys& sys, drmModeEncoder* r);
+void drm_release(drm_sys& sys, drmModeCrtc* r);
+void drm_release(drm_sys& sys, drmModePlaneRes* r);
+void drm_release(drm_sys& sys, drmModePlane* r);
+void drm_release(drm_sys& sys, drmModeObjectProperties* r);
+void drm_release(drm_sys& sys, drmModePropertyRes* r);
+void drm_release(drm_sys& sys, drmModePropertyBlobRes* r);
+
+// Remembers the implementation that handed a record out, so a record outliving a
+// scoped_drm_system still goes back where it came from.
+template <class T>
+class drm_free {
+public:
+    drm_free() = default;
+    explicit drm_free(drm_sys& sys) : sys_(&sys) {}
+    void operator()(T* record) const
+    {
+        if (record != nullptr && sys_ != nullptr)
+            drm_release(*sys_, record);
+    }
+
+private:
+    drm_sys* sys_ = nullptr;
+};
+
+// One libdrm record and its owner; null when the get_* call failed (errno set).
+template <class T>
+using drm_ptr = std::unique_ptr<T, drm_free<T>>;
+
+// Takes `record`, just returned by a get_* call of `sys`, into an owner.
+template <class T>
+drm_ptr<T> drm_own(drm_sys& sys, T* record)
+{
+    return drm_ptr<T>(record, drm_free<T>(sys));
+}
 
 }  // namespace orvgx

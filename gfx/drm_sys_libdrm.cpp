@@ -103,4 +103,15 @@ scoped_drm_system::scoped_drm_system(drm_sys& sys) : previous_(installed.exchang
 
 scoped_drm_system::~scoped_drm_system() { installed.store(previous_); }
 
+void drm_release(drm_sys& sys, drmVersion* r) { sys.free_version(r); }
+void drm_release(drm_sys& sys, drmModeRes* r) { sys.free_resources(r); }
+void drm_release(drm_sys& sys, drmModeConnector* r) { sys.free_connector(r); }
+void drm_release(drm_sys& sys, drmModeEncoder* r) { sys.free_encoder(r); }
+void drm_release(drm_sys& sys, drmModeCrtc* r) { sys.free_crtc(r); }
+void drm_release(drm_sys& sys, drmModePlaneRes* r) { sys.free_plane_resources(r); }
+void drm_release(drm_sys& sys, drmModePlane* r) { sys.free_plane(r); }
+void drm_release(drm_sys& sys, drmModeObjectProperties* r) { sys.free_object_properties(r); }
+void drm_release(drm_sys& sys, drmModePropertyRes* r) { sys.free_property(r); }
+void drm_release(drm_sys& sys, drmModePropertyBlobRes* r) { sys.free_property_blob(r); }
+
 }  // namespace orvgx

@@ -11,7 +11,6 @@
 #include <drm_fourcc.h>
 #include <spdlog/spdlog.h>
 
-#include "drm_sys.h"
 
 namespace orvgx {
 
@@ -87,10 +86,8 @@ void drm_device::open_device(std::string path)
     value = 0;
     if (sys.get_cap(new_fd, DRM_CAP_CRTC_IN_VBLANK_EVENT, &value) != 0 || value == 0)
         fail("drm device does not support atomic KMS.");
-    drmModeRes* res = sys.get_resources(new_fd);
-    if (res == nullptr)
+    if (!drm_own(sys, sys.get_resources(new_fd)))
         fail("drmModeGetResources failed.");
-    sys.free_resources(res);
     close_device();
     fd = new_fd;
 }
@@ -105,8 +102,8 @@ void drm_device::close_device()
 std::tuple<std::string, std::string, std::string> drm_device::version_info() const
 {
     drm_sys& sys = drm_system();
-    drmVersion* v = sys.get_version(fd);
-    if (v == nullptr) {
+    const drm_ptr<drmVersion> v = drm_own(sys, sys.get_version(fd));
+    if (!v) {
         spdlog::error("could not get DRM driver information.");
         return {};
     }
@@ -114,7 +111,6 @@ std::tuple<std::string, std::string, std::string> drm_device::version_info() con
         std::string(v->name ? v->name : "", v->name ? v->name_len : 0),
         std::string(v->desc ? v->desc : "", v->desc ? v->desc_len : 0),
         fmt::format("{}.{}", v->version_major, v->version_minor)};
-    sys.free_version(v);
     return result;
 }
 
@@ -122,12 +118,10 @@ drm_connector drm_device::connector() { return drm_connector(fd); }
 
 drm_encoder drm_device::find_encoder(uint32_t encoder_id) { return drm_encoder(fd, encoder_id); }
 
-drmModeCrtc* drm_device::get_crtc(uint32_t crtc_id) { return drm_system().get_crtc(fd, crtc_id); }
-
-void drm_device::free_crtc(drmModeCrtc* crtc)
+drm_ptr<drmModeCrtc> drm_device::get_crtc(uint32_t crtc_id)
 {
-    if (crtc != nullptr)
-        drm_system().free_crtc(crtc);
+    drm_sys& sys = drm_system();
+    return drm_own(sys, sys.get_crtc(fd, crtc_id));
 }
 
 void drm_device::set_crtc(uint32_t crtc_id, drm_connector& connector, drmModeModeInfo mode)
@@ -140,14 +134,15 @@ void drm_device::set_crtc(uint32_t crtc_id, drm_connector& connector, drmModeMod
         throw std::runtime_error("drmModeSetCrtc failed.");
 }
 
-void drm_device::set_crtc_info(drmModeCrtc* saved, uint32_t connector_id)
+void drm_device::set_crtc_info(const drmModeCrtc* saved, uint32_t connector_id)
 {
     if (saved == nullptr) {
         spdlog::warn("drmModeSetCrtc() restore original crtc failed.");
         return;
     }
-    if (drm_system().set_crtc(fd, saved->crtc_id, saved->buffer_id, saved->x, saved->y, &connector_id, 1,
-                              &saved->mode) != 0)
+    drmModeModeInfo mode = saved->mode;
+    if (drm_system().set_crtc(fd, saved->crtc_id, saved->buffer_id, saved->x, saved->y, &connector_id, 1, &mode) !=
+        0)
         spdlog::warn("drmModeSetCrtc() restore original crtc failed.");
 }
 
@@ -161,19 +156,15 @@ namespace {
 // Whether the plane's "type" property has the wanted value; false when unreadable.
 bool plane_has_type(drm_sys& sys, int fd, uint32_t plane_id, uint32_t type)
 {
-    drmModeObjectProperties* props = sys.get_object_properties(fd, plane_id, DRM_MODE_OBJECT_PLANE);
-    if (props == nullptr)
+    const auto props = drm_own(sys, sys.get_object_properties(fd, plane_id, DRM_MODE_OBJECT_PLANE));
+    if (!props)
         return false;
-    bool match = false;
-    for (uint32_t i = 0; i < props->count_props && !match; ++i) {
-        drmModePropertyRes* prop = sys.get_property(fd, props->props[i]);
-        if (prop == nullptr)
-            continue;
-        match = std::strcmp(prop->name, "type") == 0 && props->prop_values[i] == type;
-        sys.free_property(prop);
+    for (uint32_t i = 0; i < props->count_props; ++i) {
+        const auto prop = drm_own(sys, sys.get_property(fd, props->props[i]));
+        if (prop && std::strcmp(prop->name, "type") == 0 && props->prop_values[i] == type)
+            return true;
     }
-    sys.free_object_properties(props);
-    return match;
+    return false;
 }
 
 }  // namespace
@@ -181,23 +172,17 @@ bool plane_has_type(drm_sys& sys, int fd, uint32_t plane_id, uint32_t type)
 std::unique_ptr<drm_plane> drm_device::get_plane(int crtc_index, uint32_t type)
 {
     drm_sys& sys = drm_system();
-    drmModePlaneRes* res = sys.get_plane_resources(fd);
-    if (res == nullptr) {
+    const auto res = drm_own(sys, sys.get_plane_resources(fd));
+    if (!res) {
         spdlog::error("drmModeGetPlaneResources failed with '{}'.", errno_text(errno));
         return nullptr;
     }
     const uint32_t crtc_bit = crtc_index >= 0 && crtc_index < 32 ? 1u << crtc_index : 0u;
     for (uint32_t i = 0; i < res->count_planes; ++i) {
-        drmModePlane* plane = sys.get_plane(fd, res->planes[i]);
-        if (plane == nullptr)
-            continue;
-        if ((plane->possible_crtcs & crtc_bit) != 0 && plane_has_type(sys, fd, plane->plane_id, type)) {
-            sys.free_plane_resources(res);
-            return std::make_unique<drm_plane>(plane);
-        }
-        sys.free_plane(plane);
+        auto plane = drm_own(sys, sys.get_plane(fd, res->planes[i]));
+        if (plane && (plane->possible_crtcs & crtc_bit) != 0 && plane_has_type(sys, fd, plane->plane_id, type))
+            return std::make_unique<drm_plane>(std::move(plane));
     }
-    sys.free_plane_resources(res);
     throw std::runtime_error("Failed to find plane: " + std::to_string(type));
 }
 
@@ -206,55 +191,28 @@ std::unique_ptr<drm_plane> drm_device::get_plane(int crtc_index, uint32_t type)
 drm_encoder::drm_encoder(int fd, uint32_t encoder_id)
 {
     drm_sys& sys = drm_system();
-    drmModeRes* res = sys.get_resources(fd);
-    if (res == nullptr)
+    const auto res = drm_own(sys, sys.get_resources(fd));
+    if (!res)
         throw std::runtime_error("drmModeGetResources failed.");
     if (encoder_id != 0) {
-        encoder = sys.get_encoder(fd, encoder_id);
-        for (int i = 0; encoder == nullptr && i < res->count_encoders; ++i) {
-            drmModeEncoder* e = sys.get_encoder(fd, res->encoders[i]);
-            if (e != nullptr && e->encoder_id == encoder_id)
-                encoder = e;
-            else if (e != nullptr)
-                sys.free_encoder(e);
+        encoder = drm_own(sys, sys.get_encoder(fd, encoder_id));
+        for (int i = 0; !encoder && i < res->count_encoders; ++i) {
+            auto e = drm_own(sys, sys.get_encoder(fd, res->encoders[i]));
+            if (e && e->encoder_id == encoder_id)
+                encoder = std::move(e);
         }
     }
-    sys.free_resources(res);
-    if (encoder == nullptr)
+    if (!encoder)
         throw std::runtime_error("Failed to find connected connector.");
 }
 
 drm_encoder::drm_encoder(drm_device& device, uint32_t encoder_id) : drm_encoder(device.get_fd(), encoder_id) {}
 
-drm_encoder::~drm_encoder()
-{
-    if (encoder != nullptr)
-        drm_system().free_encoder(encoder);
-}
-
-drm_encoder::drm_encoder(drm_encoder&& other) noexcept : encoder(std::exchange(other.encoder, nullptr)) {}
-
-drm_encoder& drm_encoder::operator=(drm_encoder&& other) noexcept
-{
-    if (this != &other) {
-        if (encoder != nullptr)
-            drm_system().free_encoder(encoder);
-        encoder = std::exchange(other.encoder, nullptr);
-    }
-    return *this;
-}
-
 uint32_t drm_encoder::crtc_id() const { return encoder->crtc_id; }
 
 // ---- drm_plane ----
 
-drm_plane::drm_plane(drmModePlane* p) : plane(p) {}
-
-drm_plane::~drm_plane()
-{
-    if (plane != nullptr)
-        drm_system().free_plane(plane);
-}
+drm_plane::drm_plane(drm_ptr<drmModePlane> p) : plane(std::move(p)) {}
 
 // ---- drm_dump_buffer ----
 
@@ -277,6 +235,7 @@ drm_dump_buffer::drm_dump_buffer(drm_device& dev, int w, int h, uint32_t fourcc)
 
 drm_dump_buffer::~drm_dump_buffer()
 {
+    unmap();
     drm_mode_destroy_dumb destroy{};
     destroy.handle = handle;
     if (drm_system().destroy_dumb(fd(), &destroy) != 0)

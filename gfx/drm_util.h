@@ -11,6 +11,8 @@
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
+#include "drm_sys.h"
+
 namespace orvgx {
 
 extern const char* const raspi_device_name;            // "/dev/dri/card1", tried first
@@ -29,34 +31,26 @@ class drm_encoder {
 public:
     drm_encoder(int fd, uint32_t encoder_id);
     drm_encoder(drm_device& device, uint32_t encoder_id);
-    ~drm_encoder();
-    drm_encoder(drm_encoder&& other) noexcept;
-    drm_encoder& operator=(drm_encoder&& other) noexcept;
-    drm_encoder(const drm_encoder&) = delete;
-    drm_encoder& operator=(const drm_encoder&) = delete;
 
     uint32_t crtc_id() const;
 
 private:
-    drmModeEncoder* encoder = nullptr;
+    drm_ptr<drmModeEncoder> encoder;
 };
 
 class drm_plane {
 public:
-    explicit drm_plane(drmModePlane* plane);  // takes ownership
-    ~drm_plane();
-    drm_plane(const drm_plane&) = delete;
-    drm_plane& operator=(const drm_plane&) = delete;
+    explicit drm_plane(drm_ptr<drmModePlane> plane);
 
     uint32_t plane_id() const { return plane->plane_id; }
     uint32_t possible_crtcs() const { return plane->possible_crtcs; }
-    const drmModePlane* get() const { return plane; }
+    const drmModePlane* get() const { return plane.get(); }
 
 private:
-    drmModePlane* plane;
+    drm_ptr<drmModePlane> plane;
 };
 
-// A kernel dumb buffer the CPU maps and fills.
+// A kernel dumb buffer the CPU maps and fills; a mapping still held is undone with it.
 class drm_dump_buffer {
 public:
     drm_dump_buffer(drm_device& device, int width, int height, uint32_t fourcc);
@@ -107,11 +101,6 @@ public:
 class drm_connector {
 public:
     explicit drm_connector(int fd);
-    ~drm_connector();
-    drm_connector(drm_connector&& other) noexcept;
-    drm_connector& operator=(drm_connector&& other) noexcept;
-    drm_connector(const drm_connector&) = delete;
-    drm_connector& operator=(const drm_connector&) = delete;
 
     std::vector<drmModeModeInfo> modes() const;
     std::optional<drmModeModeInfo> find_mode(int width, int height, int refresh) const;
@@ -128,8 +117,8 @@ public:
 
 private:
     int fd;
-    drmModeRes* resources = nullptr;
-    drmModeConnector* connector = nullptr;
+    drm_ptr<drmModeRes> resources;
+    drm_ptr<drmModeConnector> connector;
     int index = -1;
 };
 
@@ -150,10 +139,9 @@ public:
     std::tuple<std::string, std::string, std::string> version_info() const;
     drm_connector connector();
     drm_encoder find_encoder(uint32_t encoder_id);
-    drmModeCrtc* get_crtc(uint32_t crtc_id);  // caller frees it with drm_device::free_crtc
-    static void free_crtc(drmModeCrtc* crtc);
+    drm_ptr<drmModeCrtc> get_crtc(uint32_t crtc_id);  // null when unreadable
     void set_crtc(uint32_t crtc_id, drm_connector& connector, drmModeModeInfo mode);
-    void set_crtc_info(drmModeCrtc* saved, uint32_t connector_id);
+    void set_crtc_info(const drmModeCrtc* saved, uint32_t connector_id);
     std::unique_ptr<drm_buffer> create_buffer(uint16_t width, uint16_t height, uint32_t fourcc);
     std::unique_ptr<drm_plane> get_plane(int crtc_index, uint32_t type);
 

@@ -52,12 +52,12 @@ drmVersionPtr virtual_drm::get_version(int fd)
     v->date = copy_string("20260101");
     v->desc_len = static_cast<int>(config_.driver_desc.size());
     v->desc = copy_string(config_.driver_desc);
-    return v;
+    return handed_out(v);
 }
 
 void virtual_drm::free_version(drmVersionPtr v)
 {
-    if (v == nullptr)
+    if (!take_back(v))
         return;
     delete[] v->name;
     delete[] v->date;
@@ -88,12 +88,12 @@ drmModeResPtr virtual_drm::get_resources(int fd)
     r->encoders = copy_array(&encoder_id, 1);
     r->min_width = r->min_height = 1;
     r->max_width = r->max_height = 4096;
-    return r;
+    return handed_out(r);
 }
 
 void virtual_drm::free_resources(drmModeResPtr r)
 {
-    if (r == nullptr)
+    if (!take_back(r))
         return;
     delete[] r->fbs;
     delete[] r->crtcs;
@@ -134,12 +134,12 @@ drmModeConnectorPtr virtual_drm::get_connector(int fd, uint32_t id)
     c->prop_values = copy_array(values.data(), values.size());
     c->count_encoders = 1;
     c->encoders = copy_array(&encoder_id, 1);
-    return c;
+    return handed_out(c);
 }
 
 void virtual_drm::free_connector(drmModeConnectorPtr c)
 {
-    if (c == nullptr)
+    if (!take_back(c))
         return;
     delete[] c->modes;
     delete[] c->props;
@@ -163,10 +163,14 @@ drmModeEncoderPtr virtual_drm::get_encoder(int fd, uint32_t id)
     e->encoder_type = DRM_MODE_ENCODER_TMDS;
     e->crtc_id = active_crtc;
     e->possible_crtcs = 0x3;
-    return e;
+    return handed_out(e);
 }
 
-void virtual_drm::free_encoder(drmModeEncoderPtr e) { delete e; }
+void virtual_drm::free_encoder(drmModeEncoderPtr e)
+{
+    if (take_back(e))
+        delete e;
+}
 
 drmModeCrtcPtr virtual_drm::get_crtc(int fd, uint32_t id)
 {
@@ -187,10 +191,14 @@ drmModeCrtcPtr virtual_drm::get_crtc(int fd, uint32_t id)
     c->width = s.mode_valid ? s.mode.hdisplay : 0;
     c->height = s.mode_valid ? s.mode.vdisplay : 0;
     c->gamma_size = 256;
-    return c;
+    return handed_out(c);
 }
 
-void virtual_drm::free_crtc(drmModeCrtcPtr c) { delete c; }
+void virtual_drm::free_crtc(drmModeCrtcPtr c)
+{
+    if (take_back(c))
+        delete c;
+}
 
 drmModePlaneResPtr virtual_drm::get_plane_resources(int fd)
 {
@@ -202,12 +210,12 @@ drmModePlaneResPtr virtual_drm::get_plane_resources(int fd)
     auto* r = new drmModePlaneRes{};
     r->count_planes = 5;
     r->planes = copy_array(plane_ids, 5);
-    return r;
+    return handed_out(r);
 }
 
 void virtual_drm::free_plane_resources(drmModePlaneResPtr r)
 {
-    if (r == nullptr)
+    if (!take_back(r))
         return;
     delete[] r->planes;
     delete r;
@@ -232,12 +240,12 @@ drmModePlanePtr virtual_drm::get_plane(int fd, uint32_t id)
     p->crtc_x = static_cast<uint32_t>(s.crtc_x);
     p->crtc_y = static_cast<uint32_t>(s.crtc_y);
     p->possible_crtcs = s.possible_crtcs;
-    return p;
+    return handed_out(p);
 }
 
 void virtual_drm::free_plane(drmModePlanePtr p)
 {
-    if (p == nullptr)
+    if (!take_back(p))
         return;
     delete[] p->formats;
     delete p;
@@ -258,12 +266,12 @@ drmModeObjectPropertiesPtr virtual_drm::get_object_properties(int fd, uint32_t i
     p->count_props = 3;
     p->props = copy_array(props, 3);
     p->prop_values = copy_array(values, 3);
-    return p;
+    return handed_out(p);
 }
 
 void virtual_drm::free_object_properties(drmModeObjectPropertiesPtr p)
 {
-    if (p == nullptr)
+    if (!take_back(p))
         return;
     delete[] p->props;
     delete[] p->prop_values;
@@ -284,10 +292,14 @@ drmModePropertyPtr virtual_drm::get_property(int fd, uint32_t id)
     p->prop_id = id;
     p->flags = id == prop_edid ? DRM_MODE_PROP_BLOB | DRM_MODE_PROP_IMMUTABLE : DRM_MODE_PROP_RANGE;
     std::strncpy(p->name, it->second, DRM_PROP_NAME_LEN - 1);
-    return p;
+    return handed_out(p);
 }
 
-void virtual_drm::free_property(drmModePropertyPtr p) { delete p; }
+void virtual_drm::free_property(drmModePropertyPtr p)
+{
+    if (take_back(p))
+        delete p;
+}
 
 drmModePropertyBlobPtr virtual_drm::get_property_blob(int fd, uint32_t id)
 {
@@ -302,12 +314,12 @@ drmModePropertyBlobPtr virtual_drm::get_property_blob(int fd, uint32_t id)
     b->id = id;
     b->length = static_cast<uint32_t>(edid.size());
     b->data = copy_array(edid.data(), edid.size());
-    return b;
+    return handed_out(b);
 }
 
 void virtual_drm::free_property_blob(drmModePropertyBlobPtr b)
 {
-    if (b == nullptr)
+    if (!take_back(b))
         return;
     delete[] static_cast<uint8_t*>(b->data);
     delete b;

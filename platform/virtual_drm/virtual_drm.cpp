@@ -184,6 +184,29 @@ size_t virtual_drm::mappings() const
     return mappings_.size();
 }
 
+size_t virtual_drm::records() const
+{
+    std::lock_guard lock(mutex_);
+    return records_.size();
+}
+
+size_t virtual_drm::foreign_frees() const
+{
+    std::lock_guard lock(mutex_);
+    return foreign_frees_;
+}
+
+bool virtual_drm::take_back(const void* record)
+{
+    if (record == nullptr)
+        return false;
+    std::lock_guard lock(mutex_);
+    if (records_.erase(record) == 1)
+        return true;
+    ++foreign_frees_;
+    return false;
+}
+
 uint64_t virtual_drm::presentations() const
 {
     std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,8 @@ public:
     size_t framebuffers() const;   // without the console framebuffer
     size_t dumb_buffers() const;
     size_t mappings() const;       // mmap calls not yet unmapped
+    size_t records() const;        // records handed out by get_* calls and not yet freed
+    size_t foreign_frees() const;  // free_* calls for records not handed out, or freed before
     uint64_t presentations() const;
     rgb_image compose() const;     // the screen as the monitor sees it now
     bool write_png(const std::filesystem::path& path) const;
@@ -199,6 +202,15 @@ private:
     void drop_file_objects(int fd);
     void disable_planes_showing(uint32_t fb_id);
     void presented();
+    // Under mutex_: remembers a record handed out. take_back forgets it again and is false,
+    // counted and leaving the memory alone, for a record that is not out.
+    template <class T> T* handed_out(T* record)
+    {
+        if (record != nullptr)
+            records_.insert(record);
+        return record;
+    }
+    bool take_back(const void* record);
     static void* map_guarded(size_t length, int prot, int flags, int memfd);
     static int unmap_guarded(void* addr, size_t length);
     rgb_image compose_locked() const;
@@ -211,6 +223,8 @@ private:
     std::map<uint32_t, plane_state> planes_;
     std::map<uint32_t, crtc_state> crtcs_;
     std::map<void*, size_t> mappings_;
+    std::set<const void*> records_;
+    size_t foreign_frees_ = 0;
     uint32_t next_handle_ = 1;
     uint32_t next_fb_ = 100;
     uint32_t edid_blob_id_ = 0;

@@ -70,6 +70,13 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
 class display_test : public ::testing::Test {
 protected:
     display_test() { helper::setup_directory_paths(dir.path() / "data", dir.path() / "settings"); }
+    // Derived fixtures' displays are gone by now: nothing of the card is left held or freed twice.
+    ~display_test() override
+    {
+        EXPECT_EQ(card.records(), 0u);
+        EXPECT_EQ(card.foreign_frees(), 0u);
+        EXPECT_EQ(card.mappings(), 0u);
+    }
 
     std::filesystem::path settings_file(const std::string& name) const { return dir.path() / "settings" / name; }
     void write_setting(const std::string& name, const std::string& text) { write_file(settings_file(name), text); }

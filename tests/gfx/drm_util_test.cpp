@@ -33,6 +33,12 @@ bool logged(const kvr_test::log_capture& log, spdlog::level::level_enum level, c
 class DrmLayer : public ::testing::Test {
 protected:
     explicit DrmLayer(kvr_sim::device_config config = {}) : dev(std::move(config)), guard(dev) {}
+    // The test's objects are gone by now: each record went back exactly once.
+    ~DrmLayer() override
+    {
+        EXPECT_EQ(dev.records(), 0u);
+        EXPECT_EQ(dev.foreign_frees(), 0u);
+    }
     virtual_drm dev;
     scoped_drm_system guard;
     kvr_test::log_capture log;
@@ -153,6 +159,57 @@ TEST_F(DrmLayer, ConnectorListsModesInKernelOrderAndFindsExactOnes)
     EXPECT_EQ(c.find_crtc_index(90), 0);
     EXPECT_EQ(c.find_crtc_index(12345), 0);
     EXPECT_EQ(c.encoder().crtc_id(), virtual_drm::active_crtc);
+}
+
+TEST_F(DrmLayer, MovedConnectorsAndEncodersKeepOneOwner)
+{
+    drm_device d;
+    {
+        drm_connector a = d.connector();
+        drm_connector b = std::move(a);
+        drm_connector c = d.connector();
+        c = std::move(b);  // c's own records go back, b's move over
+        EXPECT_EQ(c.connector_id(), virtual_drm::connector_id);
+        EXPECT_EQ(c.modes().size(), kvr_sim::default_modes().size());
+        EXPECT_EQ(c.find_crtc_index(virtual_drm::active_crtc), 1);
+        EXPECT_EQ(dev.records(), 2u) << "one resources and one connector record";
+
+        drm_encoder e = c.encoder();
+        drm_encoder f = d.find_encoder(virtual_drm::encoder_id);
+        f = std::move(e);
+        EXPECT_EQ(f.crtc_id(), virtual_drm::active_crtc);
+        EXPECT_EQ(dev.records(), 3u);
+    }
+    EXPECT_EQ(dev.records(), 0u);
+    EXPECT_EQ(dev.foreign_frees(), 0u);
+}
+
+TEST(DrmRecords, ARecordGoesBackToTheCardThatGaveIt)
+{
+    virtual_drm dev;
+    drm_ptr<drmModeCrtc> crtc;
+    {
+        scoped_drm_system guard(dev);
+        drm_device d;
+        crtc = d.get_crtc(virtual_drm::active_crtc);
+        ASSERT_TRUE(crtc);
+    }
+    EXPECT_EQ(dev.records(), 1u);
+    crtc.reset();  // libdrm is the installed implementation again
+    EXPECT_EQ(dev.records(), 0u);
+    EXPECT_EQ(dev.foreign_frees(), 0u);
+}
+
+TEST_F(DrmLayer, ADumbBufferStillMappedIsUnmappedWithIt)
+{
+    drm_device d;
+    {
+        auto b = d.create_buffer(64, 8, DRM_FORMAT_XRGB8888);
+        ASSERT_NE(b->dump.map(), nullptr);
+        EXPECT_EQ(dev.mappings(), 1u);
+    }
+    EXPECT_EQ(dev.mappings(), 0u);
+    EXPECT_EQ(dev.dumb_buffers(), 0u);
 }
 
 TEST_F(DrmLayer, ResourcesUnreadableAfterOpeningFailConnectorAndEncoder)
@@ -446,7 +503,7 @@ TEST_F(DrmLayer, SetCrtcShowsABlackFramebufferAndRestoresTheSavedState)
 {
     drm_device d;
     drm_connector c = d.connector();
-    drmModeCrtc* saved = d.get_crtc(virtual_drm::active_crtc);
+    const drm_ptr<drmModeCrtc> saved = d.get_crtc(virtual_drm::active_crtc);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->buffer_id, virtual_drm::console_fb);
 
@@ -478,12 +535,11 @@ TEST_F(DrmLayer, SetCrtcShowsABlackFramebufferAndRestoresTheSavedState)
     drmModeModeInfo unknown = make_mode(1000, 500, 60);
     EXPECT_EQ(kvr_test::thrown_text<std::runtime_error>([&] { d.set_crtc(virtual_drm::active_crtc, c, unknown); }), "drmModeSetCrtc failed.");
 
-    d.set_crtc_info(saved, c.connector_id());
+    d.set_crtc_info(saved.get(), c.connector_id());
     EXPECT_EQ(dev.crtc().fb_id, virtual_drm::console_fb);
     EXPECT_EQ(dev.crtc().mode.hdisplay, 1920);
     EXPECT_FALSE(logged(log, spdlog::level::warn, "drmModeSetCrtc() restore original crtc failed."));
     saved->crtc_id = 4242;
-    d.set_crtc_info(saved, c.connector_id());
+    d.set_crtc_info(saved.get(), c.connector_id());
     EXPECT_TRUE(logged(log, spdlog::level::warn, "drmModeSetCrtc() restore original crtc failed."));
-    drm_device::free_crtc(saved);
 }

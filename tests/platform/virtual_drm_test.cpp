@@ -191,3 +191,24 @@ TEST(VirtualDisplayOutput, WritesEveryNthPresentationIntoTheDirectory)
     EXPECT_TRUE(std::filesystem::exists(tmp / "frame-000004.png"));
     EXPECT_FALSE(std::filesystem::exists(tmp / "frame-000003.png"));
 }
+
+TEST(VirtualDrmRecords, CountsRecordsOutAndFreesOfRecordsNotOut)
+{
+    virtual_drm dev;
+    scoped_drm_system guard(dev);
+    drm_device d;
+    auto& sys = drm_system();
+    drmModeCrtc* crtc = sys.get_crtc(d.get_fd(), virtual_drm::active_crtc);
+    drmModeRes* res = sys.get_resources(d.get_fd());
+    EXPECT_EQ(dev.records(), 2u);
+    sys.free_crtc(crtc);
+    sys.free_resources(res);
+    EXPECT_EQ(dev.records(), 0u);
+    EXPECT_EQ(dev.foreign_frees(), 0u);
+
+    sys.free_crtc(crtc);  // freed before: counted, its memory left alone
+    drmModeCrtc stranger{};
+    sys.free_crtc(&stranger);
+    sys.free_crtc(nullptr);
+    EXPECT_EQ(dev.foreign_frees(), 2u);
+}
