@@ -69,20 +69,9 @@ void bare_conversion(benchmark::State& state, uint32_t src_fourcc)
     const auto frame = test_frame();
     std::vector<unsigned char> out(static_cast<size_t>(width) * height * 3);
     orvgx::mipos_img_helper conv;
-    img::img_descriptor dst{};
-    dst.fourcc = img::fourcc("BGR3");
-    dst.width = width;
-    dst.height = height;
-    dst.buffer_size = static_cast<int>(out.size());
-    dst.pitch = width * 3;
-    dst.data = out.data();
-    img::img_descriptor src{};
-    src.fourcc = src_fourcc;
-    src.width = width;
-    src.height = height;
-    src.buffer_size = static_cast<int>(frame.size());
-    src.pitch = width;
-    src.data = const_cast<unsigned char*>(frame.data());
+    const img::img_descriptor dst = img::make_view(img::fourcc("BGR3"), width, height, out.data(), width * 3);
+    const img::img_descriptor src =
+        img::make_view(src_fourcc, width, height, const_cast<unsigned char*>(frame.data()), width);
     for (auto _ : state) {
         conv.transform(dst, src);
         benchmark::ClobberMemory();

@@ -32,15 +32,12 @@ struct frames {
     // The display's destination: its top-down buffer described from the last line up.
     img::img_descriptor display_dst()
     {
-        const int pitch = width * 3;
-        img::img_descriptor d{{img::fourcc("BGR3"), width, height, pitch * height},
-                              -pitch, out.data() + std::size_t(height - 1) * pitch, 0, 0};
-        return d;
+        return img::upside_down(img::make_view(img::fourcc("BGR3"), width, height, out.data(), width * 3));
     }
 
     img::img_descriptor source(uint32_t code)
     {
-        return {{code, width, height, width * height}, width, raw.data(), 0, 0};
+        return img::make_view(code, width, height, raw.data(), width);
     }
 };
 

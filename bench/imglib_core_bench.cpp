@@ -15,14 +15,7 @@ constexpr int height = 1080;
 
 img::img_descriptor bgr3(std::vector<uint8_t>& buf, int pitch)
 {
-    img::img_descriptor d{};
-    d.fourcc = img::fourcc("BGR3");
-    d.width = width;
-    d.height = height;
-    d.pitch = pitch;
-    d.buffer_size = pitch * height;
-    d.data = buf.data();
-    return d;
+    return img::make_view(img::fourcc("BGR3"), width, height, buf.data(), pitch);
 }
 
 void BM_memcpy_reference(benchmark::State& state)

@@ -41,15 +41,9 @@ std::vector<uint8_t> random_bytes(std::size_t n, unsigned seed)
 
 img::img_descriptor view(const char (&code)[5], uint8_t* data, int pitch, int plane_stride = 0)
 {
-    img::img_descriptor d{};
-    d.fourcc = img::fourcc(code);
-    d.width = width;
-    d.height = height;
-    d.pitch = pitch;
-    d.buffer_size = pitch * height * (plane_stride != 0 ? 3 : 1);
-    d.data = data;
+    img::img_descriptor d = img::make_view(img::fourcc(code), width, height, data, pitch, img::line_order_fixed);
+    d.buffer_size *= plane_stride != 0 ? 3 : 1;
     d.plane_stride = plane_stride;
-    d.flags = img::line_order_fixed;
     return d;
 }
 

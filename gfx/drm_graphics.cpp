@@ -305,18 +305,6 @@ void drmGraphics::write_frame(unsigned char* data, int width, int height, int pi
 
 namespace {
 
-img::img_descriptor describe(uint32_t fourcc, int width, int height, int pitch, unsigned char* data)
-{
-    img::img_descriptor d{};
-    d.fourcc = fourcc;
-    d.width = width;
-    d.height = height;
-    d.buffer_size = height * std::abs(pitch);
-    d.pitch = pitch;
-    d.data = data;
-    return d;
-}
-
 constexpr uint32_t fourcc_bgr3 = img::fourcc("BGR3");
 constexpr uint32_t fourcc_y800 = img::fourcc("Y800");
 
@@ -328,8 +316,8 @@ void drmGraphics::update_background_y800_to_rbg24(unsigned char* data, int width
 {
     auto* mapped = static_cast<unsigned char*>(current_buffer->dump.ptr());
     const int dst_pitch = static_cast<int>(current_buffer->pitch());
-    img_helper.transform(describe(fourcc_bgr3, width, height, dst_pitch, mapped),
-                         describe(fourcc_y800, width, height, pitch, data));
+    img_helper.transform(img::make_view(fourcc_bgr3, width, height, mapped, dst_pitch),
+                         img::make_view(fourcc_y800, width, height, data, pitch));
     if (plane_data_written)
         plane_data_written(data, width, height, pitch, PixelFormat::Y800);
 }
@@ -341,8 +329,8 @@ void drmGraphics::update_background_bayer_to_rbg24(unsigned char* data, int widt
         throw std::runtime_error("Invalid Pixelformat passed to conversion function");
     auto* mapped = static_cast<unsigned char*>(current_buffer->dump.ptr());
     const int dst_pitch = static_cast<int>(current_buffer->pitch());
-    img_helper.transform(describe(fourcc_bgr3, width, height, dst_pitch, mapped),
-                         describe(bayer8_fourcc(format), width, height, pitch, data));
+    img_helper.transform(img::make_view(fourcc_bgr3, width, height, mapped, dst_pitch),
+                         img::make_view(bayer8_fourcc(format), width, height, data, pitch));
     if (plane_data_written)
         plane_data_written(mapped, width, height, dst_pitch, PixelFormat::RGB24);
 }

@@ -3,7 +3,6 @@
 
 #include "pipeline/img_transform_pipe.h"
 
-#include <cstdlib>
 
 namespace orvgx {
 namespace {
@@ -34,12 +33,10 @@ void mipos_img_helper::transform(img::img_descriptor dst, img::img_descriptor sr
 {
     if (!state)
         return;
-    if (img::is_rgb_fourcc(dst.fourcc) && dst.height != 0) {
-        dst.data = dst.data + static_cast<ptrdiff_t>(dst.height - 1) * dst.pitch;
-        dst.pitch = -dst.pitch;
-    } else if (img::is_rgb_fourcc(dst.fourcc)) {
-        dst.pitch = -dst.pitch;
-    }
+    // The library writes RGB bottom-up and the screen is top-down: the view is turned
+    // here and the pipeline's own turn puts the picture upright in memory.
+    if (img::is_rgb_fourcc(dst.fourcc))
+        dst = img::upside_down(dst);
     const img::img_type dt = type_of(dst);
     const img::img_type st = type_of(src);
     if (!same_type(dt, dst_type) || !same_type(st, src_type)) {

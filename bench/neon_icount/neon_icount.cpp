@@ -102,14 +102,9 @@ struct image {
         for (auto& b : bytes) {
             b = uint8_t(rng());
         }
-        d.fourcc = img::fourcc(code);
-        d.width = w;
-        d.height = h;
-        d.pitch = w * bytes_per_sample;
+        d = img::make_view(img::fourcc(code), w, h, bytes.data(), w * bytes_per_sample, flags);
         d.buffer_size = int32_t(bytes.size());
-        d.data = bytes.data();
         d.plane_stride = planes > 1 ? w * h * bytes_per_sample : 0;
-        d.flags = flags;
     }
 };
 
@@ -207,8 +202,7 @@ int table(counter& c)
 
     // The display's call: its frame buffer described from the last line up, one band.
     image display("BGR3", w, h, 3, 1);
-    display.d.data += std::size_t(h - 1) * display.d.pitch;
-    display.d.pitch = -display.d.pitch;
+    display.d = img::upside_down(display.d);
     img_pipe::transform_state* state = img::allocate_transform_state();
     if (state == nullptr || !img::setup_transform_pipe(*state, display.d, ba81.d)) {
         std::fprintf(stderr, "no transform state\n");

@@ -30,22 +30,10 @@ constexpr std::array<uint32_t, 16> packed_bayer_codes{
     fourcc("GRDP"), fourcc("RGDP"), fourcc("BGCp"), fourcc("GBCp"), fourcc("GRCp"), fourcc("RGCp"),
     fourcc("BGAp"), fourcc("GBAp"), fourcc("GRAp"), fourcc("RGAp")};
 
-img::img_descriptor plain_image(uint32_t code, int w, int h, int pitch, uint8_t* data)
-{
-    img::img_descriptor d{};
-    d.fourcc = code;
-    d.width = w;
-    d.height = h;
-    d.buffer_size = h * pitch;
-    d.pitch = pitch;
-    d.data = data;
-    return d;
-}
-
 // Planar "YU8p" (1 byte per sample) or "YUGp" (2 bytes), three full-size planes.
 img::img_descriptor planar_yuv(uint32_t code, int w, int h, int sample_bytes, uint8_t* data)
 {
-    img::img_descriptor d = plain_image(code, w, h, w * sample_bytes, data);
+    img::img_descriptor d = img::make_view(code, w, h, data, w * sample_bytes);
     d.plane_stride = h * d.pitch;
     d.buffer_size = 3 * d.plane_stride;
     return d;
@@ -149,7 +137,7 @@ void transform_image_by8_or_rleby8_to_rgb(transform_state& state, img::img_descr
     }
     if (compressed) {
         const img::img_descriptor decoded =
-            plain_image(img::by_transform::decoded_fourcc(src.fourcc), w, h, w, s.a);
+            img::make_view(img::by_transform::decoded_fourcc(src.fourcc), w, h, s.a, w);
         functions::unpack_rle_compressed(state, decoded, src);
         if (decoded.fourcc == fourcc("Y800")) {
             decoded_mono_to_rgb(state, dst, decoded, params);
@@ -186,7 +174,7 @@ void transform_image_by10or12or16_to_rgb(transform_state& state, const img::img_
     }
     if (packed) {
         const img::img_descriptor unpacked =
-            plain_image(img::by_transform::decoded_fourcc(src.fourcc), w, h, 2 * w, s.a);
+            img::make_view(img::by_transform::decoded_fourcc(src.fourcc), w, h, s.a, 2 * w);
         functions::transform_image(state, unpacked, src);
         src = unpacked;
     }

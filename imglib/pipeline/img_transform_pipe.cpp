@@ -74,12 +74,7 @@ void by_raw(transform_state& s, const img_descriptor& d, const img_descriptor& c
 // Same-code RGB: the copy lands upside down in dst.
 void flipped_copy(transform_state&, const img_descriptor& dst, const img_descriptor& src, img::img_transform_params&)
 {
-    img_descriptor turned = dst;
-    if (turned.height != 0) {
-        turned.data += std::ptrdiff_t(turned.pitch) * (turned.height - 1);
-    }
-    turned.pitch = -turned.pitch;
-    img::memcpy_image(turned, src);
+    img::memcpy_image(img::upside_down(dst), src);
 }
 
 // Same-code Bayer: white balance the caller's source in place, then copy it.

@@ -1,8 +1,10 @@
 // FOURCC bits-per-pixel table, the RGB line-order rule and the Bayer pattern table.
 #include "pipeline/img_types.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace img {
 namespace {
@@ -83,6 +85,30 @@ bool is_rgb_fourcc(uint32_t code)
     return code == fourcc("BGR3") || code == fourcc("BGR4") || code == fourcc("RGB6");
 }
 
+img_descriptor make_view(uint32_t code, int32_t width, int32_t height, uint8_t* data, int32_t pitch, uint32_t flags)
+{
+    img_descriptor d{};
+    d.fourcc = code;
+    d.width = width;
+    d.height = height;
+    // Held to the field's range: a view too large to describe is refused by size checks, not wrapped.
+    const int64_t bytes = int64_t{height} * (pitch < 0 ? -int64_t{pitch} : int64_t{pitch});
+    d.buffer_size = int32_t(std::min<int64_t>(bytes, INT32_MAX));
+    d.pitch = pitch;
+    d.data = data;
+    d.flags = flags;
+    return d;
+}
+
+img_descriptor upside_down(img_descriptor view)
+{
+    if (view.height != 0) {
+        view.data += std::ptrdiff_t(view.pitch) * (view.height - 1);
+    }
+    view.pitch = -view.pitch;
+    return view;
+}
+
 img_descriptor flip_img_in_dst_if_needed(img_descriptor dst, const img_descriptor& src)
 {
     if (dst.flags & line_order_fixed) {
@@ -91,10 +117,7 @@ img_descriptor flip_img_in_dst_if_needed(img_descriptor dst, const img_descripto
     if (is_rgb_fourcc(dst.fourcc) == is_rgb_fourcc(src.fourcc)) {
         return dst;
     }
-    if (dst.height != 0) {
-        dst.data += std::ptrdiff_t(dst.pitch) * (dst.height - 1);
-    }
-    dst.pitch = -dst.pitch;
+    dst = upside_down(dst);
     dst.flags |= line_order_fixed;
     return dst;
 }

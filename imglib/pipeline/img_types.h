@@ -40,6 +40,14 @@ enum descriptor_flags : uint32_t {
     line_order_fixed = 4,   // write an RGB view exactly as described, not bottom-up
 };
 
+// A view of `height` lines of `pitch` bytes from `data` (line y at data + y * pitch);
+// buffer_size counts the lines times |pitch|.
+img_descriptor make_view(uint32_t fourcc, int32_t width, int32_t height, uint8_t* data, int32_t pitch,
+                         uint32_t flags = 0);
+
+// The same lines walked the other way: line y of the result is line height - 1 - y of `view`.
+img_descriptor upside_down(img_descriptor view);
+
 // Bits per pixel of a code; 0 for a code the library does not know (whole-code match).
 int get_bits_per_pixel(uint32_t fourcc);
 

@@ -33,7 +33,7 @@ img::img_type type_of(const char* code, int w, int h)
 img::img_descriptor view(const char* code, int w, int h, uint8_t* data, int pitch,
                          uint32_t flags = 0)
 {
-    return kvr_test::image_view(type_of(code, w, h).fourcc, w, h, data, pitch, flags);
+    return img::make_view(type_of(code, w, h).fourcc, w, h, data, pitch, flags);
 }
 
 // A source image ending at an inaccessible page, with a destination between guard bytes.
@@ -57,12 +57,8 @@ struct conversion {
     // bottom-up (data at the last line, negative pitch) with a fixed line order.
     img::img_descriptor dst_view(const char* code, bool bottom_up)
     {
-        const int pitch = w * bytes;
-        if (bottom_up) {
-            return view(code, w, h, dst.data() + std::size_t(h - 1) * pitch, -pitch,
-                        img::line_order_fixed);
-        }
-        return view(code, w, h, dst.data(), pitch, img::line_order_fixed);
+        const img::img_descriptor top_down = view(code, w, h, dst.data(), w * bytes, img::line_order_fixed);
+        return bottom_up ? img::upside_down(top_down) : top_down;
     }
 
     // Runs the kernel whole (bands = 1) or in bands of `lines` lines.

@@ -24,7 +24,6 @@ namespace {
 
 using img::fourcc;
 using kvr_test::guarded_buffer;
-using kvr_test::image_view;
 
 uint32_t code_of(const std::string& c)
 {
@@ -40,8 +39,8 @@ TEST(BayerDepth, SamplesAndPairs)
     for (const row r : {row{"GRBG", "BA16"}, row{"GBRG", "GB16"}, row{"BA81", "BG16"}, row{"RGGB", "RG16"}}) {
         const int w = 5, h = 3;
         guarded_buffer b8(std::size_t(w + 1) * h, 0x11), b16(std::size_t(2 * w + 3) * h, 0x22);
-        const auto v8 = image_view(code_of(r.by8), w, h, b8.data(), w + 1);
-        const auto v16 = image_view(code_of(r.by16), w, h, b16.data(), 2 * w + 3);
+        const auto v8 = img::make_view(code_of(r.by8), w, h, b8.data(), w + 1);
+        const auto v16 = img::make_view(code_of(r.by16), w, h, b16.data(), 2 * w + 3);
         const uint8_t bytes[] = {0x00, 0x01, 0x7f, 0x80, 0xff};
         for (int y = 0; y < h; ++y) {
             std::memcpy(b8.data() + y * (w + 1), bytes, w);
@@ -120,8 +119,8 @@ TEST(HsvToRgb, StatedCases)
         for (const int bytes : {3, 4}) {
             uint8_t in[4] = {uint8_t(r.H), uint8_t(r.S), uint8_t(r.V), 7};
             uint8_t out[4] = {};
-            const auto src = image_view(bytes == 4 ? fourcc("HSV4") : fourcc("HSV3"), 1, 1, in, bytes);
-            const auto dst = image_view(fourcc("BGR4"), 1, 1, out, 4);
+            const auto src = img::make_view(bytes == 4 ? fourcc("HSV4") : fourcc("HSV3"), 1, 1, in, bytes);
+            const auto dst = img::make_view(fourcc("BGR4"), 1, 1, out, 4);
             const transform_func k = img_filter::transform::get_transform_hsv_to_rgb_c(dst, src);
             ASSERT_NE(k, nullptr);
             k(dst, src);
@@ -174,8 +173,8 @@ TEST(HsvToRgb, EveryValueWithinTwoOfTheReference)
             std::memcpy(&src[i * std::size_t(bytes)], &hsv3[3 * i], 3);
         }
         std::vector<uint8_t> dst(std::size_t(w) * lines * 4);
-        const auto s = image_view(bytes == 4 ? fourcc("HSV4") : fourcc("HSV3"), w, lines, src.data(), w * bytes);
-        const auto d = image_view(fourcc("BGR4"), w, lines, dst.data(), w * 4, img::line_order_fixed);
+        const auto s = img::make_view(bytes == 4 ? fourcc("HSV4") : fourcc("HSV3"), w, lines, src.data(), w * bytes);
+        const auto d = img::make_view(fourcc("BGR4"), w, lines, dst.data(), w * 4, img::line_order_fixed);
         const transform_func k = c_func_get_image_transform_func(d, s);
         ASSERT_EQ(k, img_filter::transform::get_transform_hsv_to_rgb_c(d, s));
         ASSERT_NE(k, nullptr);

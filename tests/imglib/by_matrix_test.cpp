@@ -73,9 +73,9 @@ struct bayer_source {
     img::img_descriptor view(const std::string& code, bool bottom_up, uint32_t flags = 0)
     {
         if (bottom_up) {
-            return kvr_test::image_view(code_of(code), w, h, buf.data() + std::size_t(h - 1) * pitch, -pitch, flags);
+            return img::make_view(code_of(code), w, h, buf.data() + std::size_t(h - 1) * pitch, -pitch, flags);
         }
-        return kvr_test::image_view(code_of(code), w, h, buf.data(), pitch, flags);
+        return img::make_view(code_of(code), w, h, buf.data(), pitch, flags);
     }
 };
 
@@ -91,7 +91,7 @@ struct bayer_dest {
     }
     img::img_descriptor view(const std::string& code)
     {
-        img::img_descriptor d = kvr_test::image_view(code_of(code), w, h, buf.data(), pitch, img::line_order_fixed);
+        img::img_descriptor d = img::make_view(code_of(code), w, h, buf.data(), pitch, img::line_order_fixed);
         d.plane_stride = l.planar ? stride : 0;
         return d;
     }
@@ -222,9 +222,9 @@ TEST(MatrixDebayer, DirectCallsBelowTheLimitsWriteNothing)
             const int sample = sixteen ? 2 : 1;
             page_end_buffer src(std::size_t(std::max(s.w, 1)) * std::max(s.h, 1) * sample);
             guarded_buffer dst(64 * 8, 0x77);
-            img::img_descriptor sv = kvr_test::image_view(sixteen ? fourcc("BG16") : fourcc("BA81"), s.w, s.h,
+            img::img_descriptor sv = img::make_view(sixteen ? fourcc("BG16") : fourcc("BA81"), s.w, s.h,
                                                           src.data(), std::max(s.w, 1) * sample);
-            img::img_descriptor dv = kvr_test::image_view(sixteen ? fourcc("RGB6") : fourcc("BGR3"), s.w, s.h,
+            img::img_descriptor dv = img::make_view(sixteen ? fourcc("RGB6") : fourcc("BGR3"), s.w, s.h,
                                                           dst.data(), 64);
             if (sixteen) {
                 img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c(dv, sv, strong());
@@ -245,7 +245,7 @@ TEST(MatrixDebayer, OtherDestinationsAreLeftUntouched)
     src.fill(3);
     guarded_buffer dst(16 * 4 * 8, 0x11);
     for (const char* code : {"Y800", "RGB6", "YUGp", "BGR3"}) {
-        img::img_descriptor dv = kvr_test::image_view(code_of(code), 16, 4, dst.data(), 16 * 8);
+        img::img_descriptor dv = img::make_view(code_of(code), 16, 4, dst.data(), 16 * 8);
         // The 16-bit kernel refuses the 8-bit destinations and the other way round.
         if (std::string(code) == "BGR3") {
             img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c(dv, src.view("BG16", false),

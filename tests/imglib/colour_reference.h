@@ -203,11 +203,10 @@ struct planar_image {
     img::img_descriptor view(const char* code, bool bottom_up = false)
     {
         img::img_descriptor d =
-            image_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, buf.data(), pitch);
+            img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, buf.data(), pitch);
         d.plane_stride = stride;
         if (bottom_up) {
-            d.data += std::ptrdiff_t(h - 1) * pitch;
-            d.pitch = -pitch;
+            d = img::upside_down(d);
         }
         return d;
     }

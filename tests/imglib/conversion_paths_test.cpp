@@ -26,12 +26,7 @@ struct image {
     image(uint32_t code, int w, int h, int pitch, uint8_t fill = 0x5a)
         : bytes(std::size_t(pitch) * h, fill)
     {
-        d.fourcc = code;
-        d.width = w;
-        d.height = h;
-        d.pitch = pitch;
-        d.buffer_size = pitch * h;
-        d.data = bytes.data();
+        d = img::make_view(code, w, h, bytes.data(), pitch);
     }
 };
 

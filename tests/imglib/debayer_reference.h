@@ -168,21 +168,6 @@ inline std::vector<uint8_t> read_lines(const uint8_t* data, std::ptrdiff_t pitch
     return out;
 }
 
-// A view of `h` lines of `pitch` bytes at `data` (buffer_size from |pitch|).
-inline img::img_descriptor image_view(uint32_t code, int w, int h, uint8_t* data, int pitch,
-                                      uint32_t flags = 0)
-{
-    img::img_descriptor d{};
-    d.fourcc = code;
-    d.width = w;
-    d.height = h;
-    d.buffer_size = h * (pitch < 0 ? -pitch : pitch);
-    d.pitch = pitch;
-    d.data = data;
-    d.flags = flags;
-    return d;
-}
-
 // Byte equality that reports the first difference instead of printing whole images.
 inline testing::AssertionResult same_bytes(const std::vector<uint8_t>& actual,
                                            const std::vector<uint8_t>& expected)

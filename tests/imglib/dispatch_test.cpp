@@ -42,14 +42,7 @@ protected:
     static img::img_descriptor image(const char (&code)[5], int w, int h)
     {
         static uint8_t buffer[64 * 64 * 8];
-        img::img_descriptor d{};
-        d.fourcc = fourcc(code);
-        d.width = w;
-        d.height = h;
-        d.pitch = w * 4;
-        d.buffer_size = d.pitch * h;
-        d.data = buffer;
-        return d;
+        return img::make_view(fourcc(code), w, h, buffer, w * 4);
     }
 
     std::unique_ptr<img_pipe::transform_state, state_deleter> state;

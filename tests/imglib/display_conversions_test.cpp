@@ -43,7 +43,7 @@ public:
 
     img::img_descriptor view(uint32_t code)
     {
-        return kvr_test::image_view(code, size_.width, size_.height, buffer_.data(), size_.width);
+        return img::make_view(code, size_.width, size_.height, buffer_.data(), size_.width);
     }
 
     bool unchanged() { return std::memcmp(buffer_.data(), copy_.data(), copy_.size()) == 0; }
@@ -62,7 +62,7 @@ struct frame_buffer {
     img::img_descriptor view()
     {
         const int line = size.width * 3;
-        return kvr_test::image_view(fourcc("BGR3"), size.width, size.height,
+        return img::make_view(fourcc("BGR3"), size.width, size.height,
                                     memory.data() + std::size_t(size.height - 1) * line, -line);
     }
 };

@@ -1,6 +1,8 @@
-// FOURCC bits per pixel, the Bayer pattern table and the RGB line-order rule.
+// FOURCC bits per pixel, the Bayer pattern table, views and the RGB line-order rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -101,15 +103,7 @@ TEST(BayerPatternTest, EveryRowOfTheTable)
 
 img::img_descriptor view(const char* code, int height, int pitch, uint8_t* data, uint32_t flags)
 {
-    img::img_descriptor d{};
-    d.fourcc = code_of(code);
-    d.width = pitch;
-    d.height = height;
-    d.buffer_size = height * pitch;
-    d.pitch = pitch;
-    d.data = data;
-    d.flags = flags;
-    return d;
+    return img::make_view(code_of(code), pitch, height, data, pitch, flags);
 }
 
 struct flip_case {
@@ -145,6 +139,54 @@ TEST(FlipTest, TurnsRgbBottomUpOnlyAcrossRgbAndNonRgb)
         EXPECT_EQ(out.height, dst.height);
         EXPECT_EQ(out.buffer_size, dst.buffer_size);
     }
+}
+
+struct view_case {
+    const char* label;
+    int height;
+    int pitch;
+    int32_t buffer_size;
+};
+
+// Line y of a view lies at data + y * pitch; turned over, line y is the view's line h - 1 - y.
+TEST(ViewTest, MakeViewAndUpsideDownAddressEveryLine)
+{
+    static uint8_t buffer[64 * 16];
+    const view_case table[] = {
+        {"top-down", 16, 64, 1024},
+        {"one line", 1, 64, 64},
+        {"no lines", 0, 64, 0},
+        {"bottom-up", 16, -64, 1024},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.label);
+        uint8_t* const first = c.pitch < 0 ? buffer + 15 * 64 : buffer;
+        const auto v = img::make_view(fourcc("Y800"), 64, c.height, first, c.pitch, img::lines_above_valid);
+        EXPECT_EQ(v.fourcc, fourcc("Y800"));
+        EXPECT_EQ(v.width, 64);
+        EXPECT_EQ(v.height, c.height);
+        EXPECT_EQ(v.pitch, c.pitch);
+        EXPECT_EQ(v.data, first);
+        EXPECT_EQ(v.buffer_size, c.buffer_size);
+        EXPECT_EQ(v.plane_stride, 0);
+        EXPECT_EQ(v.flags, uint32_t(img::lines_above_valid));
+
+        const auto turned = img::upside_down(v);
+        EXPECT_EQ(turned.pitch, -c.pitch);
+        for (int y = 0; y < std::min(c.height, 16); ++y) {
+            const int from_end = c.height - 1 - y;
+            EXPECT_EQ(turned.data + std::ptrdiff_t(y) * turned.pitch, v.data + std::ptrdiff_t(from_end) * v.pitch) << y;
+        }
+        if (c.height == 0) {
+            EXPECT_EQ(turned.data, v.data);
+        }
+        EXPECT_EQ(turned.buffer_size, v.buffer_size);
+        EXPECT_EQ(turned.flags, v.flags) << "turning over fixes no line order";
+        const auto back = img::upside_down(turned);
+        EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+    }
+    EXPECT_EQ(img::make_view(fourcc("Y800"), 40000, 70000, nullptr, 40000).buffer_size, INT32_MAX)
+        << "a size beyond the field is held at its top, never wrapped";
 }
 
 }  // namespace

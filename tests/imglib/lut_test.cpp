@@ -146,14 +146,13 @@ TEST(LookupTable, TouchesOnlyTheFirstPlaneOfItsFormats)
         guarded_buffer buf(std::size_t(planar ? 3 * stride : r.h * r.pitch));
         kvr_test::fill_random(buf.data(), buf.size(), 77);
         const std::vector<uint8_t> before(buf.data(), buf.data() + buf.size());
-        img::img_descriptor d = kvr_test::image_view(img::make_fourcc(code[0], code[1], code[2], code[3]), r.w, r.h,
+        img::img_descriptor d = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), r.w, r.h,
                                                      buf.data(), r.pitch);
         d.plane_stride = planar ? stride : 0;
         std::size_t base = 0;
         if (r.bottom_up) {
             base = std::size_t(r.h - 1) * r.pitch;
-            d.data += base;
-            d.pitch = -r.pitch;
+            d = img::upside_down(d);
         }
         img_filter::lut::apply_lut(d, *lut);
         expect_first_plane_mapped(before, buf.data(), d, sample, *lut, base);
@@ -167,7 +166,7 @@ TEST(LookupTable, OtherFormatsAreLeftAlone)
     for (const char* code : {"BGR3", "BA81", "RGB6", "YUY2", "BG16", "Y10p", "y800"}) {
         std::vector<uint8_t> buf(8 * 4 * 8, 0x42);
         const img::img_descriptor d =
-            kvr_test::image_view(img::make_fourcc(code[0], code[1], code[2], code[3]), 8, 4, buf.data(), 64);
+            img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), 8, 4, buf.data(), 64);
         img_filter::lut::apply_lut(d, *lut);
         EXPECT_EQ(buf, std::vector<uint8_t>(buf.size(), 0x42)) << code;
     }
@@ -181,7 +180,7 @@ void expect_smoothed(int w, int h, int pad, unsigned seed)
     kvr_test::fill_random(buf.data(), buf.size(), seed);
     const std::vector<uint8_t> before(buf.data(), buf.data() + buf.size());
     const std::vector<int> sums = kvr_test::box2x2_sums(before.data(), w, h, pitch);
-    img_filter::smooth_2x2::apply_y8_c(kvr_test::image_view(fourcc("Y800"), w, h, buf.data(), pitch));
+    img_filter::smooth_2x2::apply_y8_c(img::make_view(fourcc("Y800"), w, h, buf.data(), pitch));
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < pitch; ++x) {
             const std::size_t at = std::size_t(y) * pitch + x;
@@ -208,14 +207,14 @@ TEST(Smooth2x2, EqualsTheRoundedBoxMean)
 TEST(Smooth2x2, WorkedExamples)
 {
     uint8_t square[4] = {10, 21, 32, 43};
-    img_filter::smooth_2x2::apply_y8_c(kvr_test::image_view(fourcc("Y800"), 2, 2, square, 2));
+    img_filter::smooth_2x2::apply_y8_c(img::make_view(fourcc("Y800"), 2, 2, square, 2));
     EXPECT_EQ(square[0], (10 + 21 + 32 + 43 + 2) >> 2);
     EXPECT_EQ(square[1], 21);
     EXPECT_EQ(square[2], 32);
     EXPECT_EQ(square[3], 43);
 
     uint8_t centre[9] = {0, 0, 0, 0, 255, 0, 0, 0, 0};
-    img_filter::smooth_2x2::apply_y8_c(kvr_test::image_view(fourcc("Y800"), 3, 3, centre, 3));
+    img_filter::smooth_2x2::apply_y8_c(img::make_view(fourcc("Y800"), 3, 3, centre, 3));
     const uint8_t expected[9] = {64, 64, 0, 64, 64, 0, 0, 0, 0};
     for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(centre[i], expected[i]) << i;

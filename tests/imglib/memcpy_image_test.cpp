@@ -15,13 +15,8 @@ using kvr_test::guarded_buffer;
 
 img::img_descriptor desc(uint32_t code, int w, int h, int pitch, uint8_t* data, int size, int plane_stride = 0)
 {
-    img::img_descriptor d{};
-    d.fourcc = code;
-    d.width = w;
-    d.height = h;
+    img::img_descriptor d = img::make_view(code, w, h, data, pitch);
     d.buffer_size = size;
-    d.pitch = pitch;
-    d.data = data;
     d.plane_stride = plane_stride;
     return d;
 }

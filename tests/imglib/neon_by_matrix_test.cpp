@@ -437,7 +437,7 @@ TEST(NeonByMatrix, DestinationsItDoesNotWriteStayUntouched)
         kvr_test::guarded_buffer dst(std::size_t(w) * h * 8, 0x3c);
         const uint32_t code = code_of(c.src);
         neon_get_transform_by_matrix_func({code_of(c.dst), w, h, 0}, {code, w, h, 0})(
-            kvr_test::image_view(code_of(c.dst), w, h, dst.data(), w * 8), src.view(code, 0), option_set(1));
+            img::make_view(code_of(c.dst), w, h, dst.data(), w * 8), src.view(code, 0), option_set(1));
         EXPECT_TRUE(dst.intact()) << c.src << " -> " << c.dst;
         EXPECT_TRUE(std::all_of(dst.data(), dst.data() + dst.size(), [](uint8_t b) { return b == 0x3c; }))
             << c.src << " -> " << c.dst;

@@ -111,7 +111,7 @@ struct planar {
 
     img::img_descriptor view() const
     {
-        img::img_descriptor d = kvr_test::image_view(bytes == 2 ? fourcc("YUGp") : fourcc("YU8p"), w, h, base, pitch);
+        img::img_descriptor d = img::make_view(bytes == 2 ? fourcc("YUGp") : fourcc("YU8p"), w, h, base, pitch);
         d.plane_stride = plane_stride();
         return d;
     }
@@ -171,7 +171,7 @@ void check_planar(const planar& src, int bytes, uint32_t dst_flags, bool top_dow
     const int pitch = src.w * bytes;
     kvr_test::page_end_buffer dst(std::size_t(pitch) * src.h);
     std::memset(dst.data(), 0x5a, dst.size());
-    k(kvr_test::image_view(code, src.w, src.h, dst.data(), pitch, dst_flags), src.view());
+    k(img::make_view(code, src.w, src.h, dst.data(), pitch, dst_flags), src.view());
     int mismatches = 0;
     for (int y = 0; y < src.h; ++y) {
         const uint8_t* line = dst.data() + std::size_t(top_down ? y : src.h - 1 - y) * pitch;
@@ -250,8 +250,8 @@ TEST(NeonYuv16p, OddPlaneStrideCountsWholeSamples)
     auto k = get_transform_yuv16p_to_dst_function_neon(type_of(fourcc("RGB6"), 8, 2), type_of(fourcc("YUGp"), 8, 2));
     ASSERT_NE(k, nullptr);
     std::vector<uint8_t> a(8 * 2 * 8), b(a.size());
-    k(kvr_test::image_view(fourcc("RGB6"), 8, 2, a.data(), 64, img::line_order_fixed), src.view());
-    k(kvr_test::image_view(fourcc("RGB6"), 8, 2, b.data(), 64, img::line_order_fixed), s);
+    k(img::make_view(fourcc("RGB6"), 8, 2, a.data(), 64, img::line_order_fixed), src.view());
+    k(img::make_view(fourcc("RGB6"), 8, 2, b.data(), 64, img::line_order_fixed), s);
     EXPECT_EQ(a, b);
 }
 
@@ -266,9 +266,9 @@ TEST(NeonYuv16p, NeutralChromaGivesGrey)
     }
     std::vector<uint8_t> wide(64), narrow(24);
     get_transform_yuv16p_to_dst_function_neon(type_of(fourcc("RGB6"), 8, 1), type_of(fourcc("YUGp"), 8, 1))(
-        kvr_test::image_view(fourcc("RGB6"), 8, 1, wide.data(), 64, img::line_order_fixed), src.view());
+        img::make_view(fourcc("RGB6"), 8, 1, wide.data(), 64, img::line_order_fixed), src.view());
     get_transform_yuv16p_to_dst_function_neon(type_of(fourcc("BGR3"), 8, 1), type_of(fourcc("YUGp"), 8, 1))(
-        kvr_test::image_view(fourcc("BGR3"), 8, 1, narrow.data(), 24, img::line_order_fixed), src.view());
+        img::make_view(fourcc("BGR3"), 8, 1, narrow.data(), 24, img::line_order_fixed), src.view());
     for (int x = 0; x < 8; ++x) {
         EXPECT_EQ(pixel(wide.data(), x, 8), (px{{ys[x], ys[x], ys[x], 65535}}));
         // The high byte, not rounded: 65535 gives 255, 156 * 256 + 200 gives 156.
@@ -296,7 +296,7 @@ TEST(NeonYuv, LinesNarrowerThanABlockWriteNothing)
         auto k = c.sample_bytes == 1 ? get_transform_YUV8p_to_RGB_neon(wide_dst, wide_src)
                                      : get_transform_yuv16p_to_dst_function_neon(wide_dst, wide_src);
         ASSERT_NE(k, nullptr);
-        k(kvr_test::image_view(c.dst, c.w, 2, dst.data(), c.w * c.bytes, img::line_order_fixed), src.view());
+        k(img::make_view(c.dst, c.w, 2, dst.data(), c.w * c.bytes, img::line_order_fixed), src.view());
         EXPECT_EQ(std::vector<uint8_t>(dst.data(), dst.data() + dst.size()), std::vector<uint8_t>(dst.size(), 0x5a));
     }
 }
@@ -316,8 +316,8 @@ TEST(NeonY8, GreyAtEveryWidthInBothLineOrders)
                 const uint32_t code = bytes == 4 ? fourcc("BGR4") : fourcc("BGR3");
                 auto k = get_transform_y8_to_rgb_neon(type_of(code, w, h), type_of(fourcc("Y800"), w, h));
                 ASSERT_NE(k, nullptr);
-                k(kvr_test::image_view(code, w, h, dst.data(), pitch, flags),
-                  kvr_test::image_view(fourcc("Y800"), w, h, src.data(), src_pitch));
+                k(img::make_view(code, w, h, dst.data(), pitch, flags),
+                  img::make_view(fourcc("Y800"), w, h, src.data(), src_pitch));
                 for (int y = 0; y < h; ++y) {
                     // Without flag 4 source line 0 lands in the last destination line.
                     const uint8_t* line = dst.data() + std::size_t(flags != 0 ? y : h - 1 - y) * pitch;
@@ -337,7 +337,7 @@ TEST(NeonY8, OnePixelWithoutLineOrderAndABottomUpSource)
     uint8_t y = 200;
     uint8_t out[3] = {};
     get_transform_y8_to_rgb_neon(type_of(fourcc("BGR3"), 1, 1), type_of(fourcc("Y800"), 1, 1))(
-        kvr_test::image_view(fourcc("BGR3"), 1, 1, out, 3), kvr_test::image_view(fourcc("Y800"), 1, 1, &y, 1));
+        img::make_view(fourcc("BGR3"), 1, 1, out, 3), img::make_view(fourcc("Y800"), 1, 1, &y, 1));
     EXPECT_EQ(std::vector<int>(out, out + 3), (std::vector<int>{200, 200, 200}));
 
     // A negative source pitch walks the source upward.
@@ -345,8 +345,8 @@ TEST(NeonY8, OnePixelWithoutLineOrderAndABottomUpSource)
     kvr_test::fill_random(src.data(), src.size(), 4);
     std::vector<uint8_t> dst(9 * 2 * 3);
     get_transform_y8_to_rgb_neon(type_of(fourcc("BGR3"), 9, 2), type_of(fourcc("Y800"), 9, 2))(
-        kvr_test::image_view(fourcc("BGR3"), 9, 2, dst.data(), 27, img::line_order_fixed),
-        kvr_test::image_view(fourcc("Y800"), 9, 2, src.data() + 9, -9));
+        img::make_view(fourcc("BGR3"), 9, 2, dst.data(), 27, img::line_order_fixed),
+        img::make_view(fourcc("Y800"), 9, 2, src.data() + 9, -9));
     for (int x = 0; x < 9; ++x) {
         EXPECT_EQ(dst[3 * x], src[9 + x]);
         EXPECT_EQ(dst[27 + 3 * x], src[x]);

@@ -43,7 +43,7 @@ struct probe {
     std::vector<uint8_t> src = std::vector<uint8_t>(w * h, 0);
     uint8_t& at(int x, int y) { return src[y * w + x]; }
 
-    img::img_descriptor view() { return kvr_test::image_view(fourcc("BA81"), w, h, src.data(), w); }
+    img::img_descriptor view() { return img::make_view(fourcc("BA81"), w, h, src.data(), w); }
 
     // Output pixel (x, 2) as B, G, R, from the model or, where there is one, the NEON kernel.
     std::array<int, 3> pixel(int x, const options& opt, bool neon)
@@ -56,7 +56,7 @@ struct probe {
                 return {};
             }
             out.assign(w * h * 3, 0);
-            k(kvr_test::image_view(fourcc("BGR3"), w, h, out.data(), w * 3, img::line_order_fixed), view(), opt);
+            k(img::make_view(fourcc("BGR3"), w, h, out.data(), w * 3, img::line_order_fixed), view(), opt);
         } else {
             out = kvr_test::reference_debayer(view(), opt, 3, debayer_rules::neon);
         }
@@ -181,7 +181,7 @@ struct edge_run {
 
     img::img_descriptor src_view(const char* code, uint32_t flags)
     {
-        return kvr_test::image_view(code_of(code), w, h, src_buffer.data() + w, w, flags);
+        return img::make_view(code_of(code), w, h, src_buffer.data() + w, w, flags);
     }
 
     // Runs the NEON kernel; returns the picture top-down in source line order.
@@ -195,7 +195,7 @@ struct edge_run {
         }
         std::memset(dst.data(), 0x5a, dst.size());
         const int pitch = w * bytes;
-        k(kvr_test::image_view(code_of(dst_code), w, h, dst.data(), pitch, fixed ? img::line_order_fixed : 0u),
+        k(img::make_view(code_of(dst_code), w, h, dst.data(), pitch, fixed ? img::line_order_fixed : 0u),
           src_view(src_code, src_flags), opt);
         if (fixed) {
             return kvr_test::read_lines(dst.data(), pitch, h, pitch);
@@ -306,8 +306,8 @@ TEST(NeonEdge, SmallestSizesReadAndWriteOnlyTheirImages)
             auto k = get_transform_by8_to_dst_neon(type_of(dst_code, w, h), type_of("RGGB", w, h));
             ASSERT_NE(k, nullptr);
             const options plain{default_matrix, false, false};
-            const auto s = kvr_test::image_view(fourcc("RGGB"), w, h, src.data(), w);
-            k(kvr_test::image_view(code_of(dst_code), w, h, dst.data(), w * bytes, img::line_order_fixed), s, plain);
+            const auto s = img::make_view(fourcc("RGGB"), w, h, src.data(), w);
+            k(img::make_view(code_of(dst_code), w, h, dst.data(), w * bytes, img::line_order_fixed), s, plain);
             EXPECT_TRUE(kvr_test::same_bytes(std::vector<uint8_t>(dst.data(), dst.data() + dst.size()),
                                              kvr_test::reference_debayer(s, plain, bytes, debayer_rules::neon)));
         }
@@ -325,8 +325,8 @@ TEST(NeonEdge, DeclinedSizesCalledAnywayStayInsideTheImages)
         kvr_test::fill_random(src.data(), src.size(), 8);
         auto k = get_transform_by8_to_dst_neon(type_of("BGR3", 32, 4), type_of("BA81", 32, 4));
         ASSERT_NE(k, nullptr);
-        k(kvr_test::image_view(fourcc("BGR3"), w, 4, dst.data(), w * 3, img::line_order_fixed),
-          kvr_test::image_view(fourcc("BA81"), w, 4, src.data(), w), {default_matrix, false, false});
+        k(img::make_view(fourcc("BGR3"), w, 4, dst.data(), w * 3, img::line_order_fixed),
+          img::make_view(fourcc("BA81"), w, 4, src.data(), w), {default_matrix, false, false});
     }
 }
 
@@ -362,8 +362,8 @@ TEST(NeonEdgeGetter, AcceptsEvenEqualSizesFrom32By2)
         ASSERT_NE(k, nullptr);
         // The pixel size shows in the output: "BGR4" writes alpha 255 at byte 3.
         std::vector<uint8_t> src(std::size_t(c.sw) * c.sh, 100), dst(std::size_t(c.sw) * c.sh * c.bytes, 0);
-        k(kvr_test::image_view(code_of(c.dst), c.sw, c.sh, dst.data(), c.sw * c.bytes, img::line_order_fixed),
-          kvr_test::image_view(code_of(c.src), c.sw, c.sh, src.data(), c.sw), {default_matrix, false, false});
+        k(img::make_view(code_of(c.dst), c.sw, c.sh, dst.data(), c.sw * c.bytes, img::line_order_fixed),
+          img::make_view(code_of(c.src), c.sw, c.sh, src.data(), c.sw), {default_matrix, false, false});
         EXPECT_EQ(dst[3], c.bytes == 4 ? 255 : 100);
     }
 }

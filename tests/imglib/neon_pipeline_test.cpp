@@ -69,7 +69,7 @@ struct pipe_run {
     {
         std::vector<uint8_t> out(std::size_t(src.width) * src.height * bytes, 0x5a);
         const int pitch = src.width * bytes;
-        const auto dst = kvr_test::image_view(fourcc(dst_code), src.width, src.height,
+        const auto dst = img::make_view(fourcc(dst_code), src.width, src.height,
                                               out.data() + std::size_t(src.height - 1) * pitch, -pitch);
         params.cpu_features = features;
         params.thread_count = 4;
@@ -118,7 +118,7 @@ TEST(NeonAgainstPortable, DemosaicRoundsUpByAtMostOne)
             for (int bytes : {3, 4}) {
                 SCOPED_TRACE(testing::Message() << code << (smooth ? " smoothed" : "") << " bytes " << bytes);
                 kvr_test::fill_structured(raw.data(), w, h, w, unsigned(bytes + smooth));
-                const auto src = kvr_test::image_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h,
+                const auto src = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h,
                                                       raw.data(), w);
                 pipe_run run;
                 run.params.empia_fix_enable = smooth;
@@ -144,7 +144,7 @@ TEST(NeonAgainstPortable, OddSizesAreThePortableKernels)
     for (const auto& [w, h] : {std::pair{65, 48}, {64, 49}}) {
         std::vector<uint8_t> raw(std::size_t(w) * h);
         kvr_test::fill_random(raw.data(), raw.size(), unsigned(w + h));
-        const auto src = kvr_test::image_view(fourcc("GRBG"), w, h, raw.data(), w);
+        const auto src = img::make_view(fourcc("GRBG"), w, h, raw.data(), w);
         pipe_run run;
         EXPECT_EQ(run("BGR3", src, 3, with_neon), run("BGR3", src, 3, portable_only)) << w << "x" << h;
     }
@@ -155,7 +155,7 @@ TEST(NeonAgainstPortable, MonoIsIdentical)
     const int w = 333, h = 130;
     std::vector<uint8_t> raw(std::size_t(w) * h);
     kvr_test::fill_random(raw.data(), raw.size(), 5);
-    const auto src = kvr_test::image_view(fourcc("Y800"), w, h, raw.data(), w);
+    const auto src = img::make_view(fourcc("Y800"), w, h, raw.data(), w);
     pipe_run run;
     EXPECT_EQ(run("BGR3", src, 3, with_neon), run("BGR3", src, 3, portable_only));
 }
@@ -170,7 +170,7 @@ std::optional<std::vector<uint8_t>> step_picture(const img::img_descriptor& src,
     img::img_transform_params params;
     params.cpu_features = features;
     std::vector<uint8_t> out(std::size_t(src.width) * src.height * bytes, 0x5a);
-    const auto dst = kvr_test::image_view(dst_code, src.width, src.height, out.data(), src.width * bytes);
+    const auto dst = img::make_view(dst_code, src.width, src.height, out.data(), src.width * bytes);
     state->transform_enter(dst, src, params);
     if (!img_pipe::functions::transform_image(*state, dst, src)) {
         return std::nullopt;
@@ -186,7 +186,7 @@ struct planar_frame {
     planar_frame(uint32_t code, int w, int h, int sample_bytes) : data(std::size_t(w) * h * sample_bytes * 3)
     {
         kvr_test::fill_random(data.data(), data.size(), unsigned(w * sample_bytes));
-        d = kvr_test::image_view(code, w, h, data.data(), w * sample_bytes);
+        d = img::make_view(code, w, h, data.data(), w * sample_bytes);
         d.plane_stride = w * h * sample_bytes;
         const int top = sample_bytes == 2 ? 65535 : 255, half = (top + 1) / 2;
         const int extremes[] = {0, half - 1, half, top};

@@ -50,7 +50,7 @@ struct band_source {
 
     img::img_descriptor view(uint32_t code, uint32_t flags)
     {
-        img::img_descriptor d = image_view(code, w, h, line(0), pitch, flags);
+        img::img_descriptor d = img::make_view(code, w, h, line(0), pitch, flags);
         d.plane_stride = plane_stride();
         return d;
     }
@@ -69,7 +69,7 @@ struct page_dst {
     }
     img::img_descriptor view(uint32_t code, int w, uint32_t flags = 0)
     {
-        img::img_descriptor d = image_view(code, w, h, buf.data(), line_bytes, flags);
+        img::img_descriptor d = img::make_view(code, w, h, buf.data(), line_bytes, flags);
         d.plane_stride = planes > 1 ? h * line_bytes : 0;
         return d;
     }

@@ -140,8 +140,8 @@ TEST(PackedUnpack, RoundTripAtEveryPartialGroup)
             }
             const int dst_pitch = 2 * w + 2;
             guarded_buffer dst_buf(std::size_t(dst_pitch) * h, 0xee);
-            const auto src = kvr_test::image_view(code_of(r.src), w, h, src_buf.data(), pitch);
-            const auto dst = kvr_test::image_view(code_of(r.dst), w, h, dst_buf.data(), dst_pitch);
+            const auto src = img::make_view(code_of(r.src), w, h, src_buf.data(), pitch);
+            const auto dst = img::make_view(code_of(r.dst), w, h, dst_buf.data(), dst_pitch);
             const transform_func k = packed::get_transform_fcc10or12_packed_to_fcc16_c(dst, src);
             ASSERT_NE(k, nullptr) << r.src;
             k(dst, src);
@@ -177,8 +177,8 @@ TEST(PackedUnpack, SinglePixelFunctionsEqualTheKernels)
             b = uint8_t(rng());
         }
         std::vector<uint16_t> out(w);
-        const auto src = kvr_test::image_view(code_of(f.src), w, 1, line.data(), int(line.size()));
-        const auto dst = kvr_test::image_view(fourcc("Y16 "), w, 1, reinterpret_cast<uint8_t*>(out.data()), 2 * w);
+        const auto src = img::make_view(code_of(f.src), w, 1, line.data(), int(line.size()));
+        const auto dst = img::make_view(fourcc("Y16 "), w, 1, reinterpret_cast<uint8_t*>(out.data()), 2 * w);
         packed::get_transform_fcc10or12_packed_to_fcc16_c(dst, src)(dst, src);
         for (int x = 0; x < w; ++x) {
             EXPECT_EQ(f.pix(line.data(), x), out[std::size_t(x)]) << f.src << " " << x;

@@ -103,15 +103,9 @@ TEST(SplitTest, RuleExamples)
 TEST(SplitTest, BandDescriptorsAndFlags)
 {
     static uint8_t buffer[1080 * 100];
-    img::img_descriptor img{};
-    img.fourcc = img::fourcc("Y800");
-    img.width = 100;
-    img.height = 1080;
-    img.buffer_size = 108000;
-    img.pitch = -100;  // bottom-up view: band 1 lies lower in memory
-    img.data = buffer + 1079 * 100;
+    // Bottom-up: band 1 lies lower in memory.
+    img::img_descriptor img = img::upside_down(img::make_view(img::fourcc("Y800"), 100, 1080, buffer, 100, img::line_order_fixed));
     img.plane_stride = 7;
-    img.flags = img::line_order_fixed;
     const uint32_t want_flags[] = {4 | 2, 4 | 3, 4 | 3, 4 | 1};
     for (int i = 0; i < 4; ++i) {
         const auto band = parallel_mipo::split_img_descr(img, i, 268, i == 3);
@@ -146,14 +140,7 @@ public:
 
 img::img_descriptor image(uint8_t* data, int height, int pitch)
 {
-    img::img_descriptor d{};
-    d.fourcc = img::fourcc("Y800");
-    d.width = pitch;
-    d.height = height;
-    d.buffer_size = height * pitch;
-    d.pitch = pitch;
-    d.data = data;
-    return d;
+    return img::make_view(img::fourcc("Y800"), pitch, height, data, pitch);
 }
 
 TEST(BandRunnerTest, RunsEachBandOnceAndReturnsAfterAll)

@@ -23,7 +23,7 @@ struct pipe_image {
     pipe_image(const char* code, int w, int h, int bytes_per_line, bool planar = false)
         : bytes(std::size_t(bytes_per_line) * h * (planar ? 3 : 1), 0x5a)
     {
-        d = image_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, bytes.data(), bytes_per_line);
+        d = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, bytes.data(), bytes_per_line);
         if (planar) {
             d.plane_stride = bytes_per_line * h;
             d.buffer_size = 3 * d.plane_stride;

@@ -47,15 +47,8 @@ protected:
     static img::img_descriptor image(const char (&code)[5])
     {
         static uint8_t buffer[64 * 8 * 8];
-        img::img_descriptor d{};
-        d.fourcc = fourcc(code);
-        d.width = 64;
-        d.height = 8;
-        d.pitch = 64 * 2;
-        d.buffer_size = d.pitch * 8;
-        d.data = buffer;
+        img::img_descriptor d = img::make_view(fourcc(code), 64, 8, buffer, 64 * 2, 3);
         d.plane_stride = 99;
-        d.flags = 3;
         return d;
     }
 

@@ -64,14 +64,7 @@ using state_ptr = std::unique_ptr<img_pipe::transform_state, state_deleter>;
 
 img::img_descriptor view(uint32_t code, int w, int h, uint8_t* data)
 {
-    img::img_descriptor d{};
-    d.fourcc = code;
-    d.width = w;
-    d.height = h;
-    d.pitch = int(int64_t(w) * img::get_bits_per_pixel(code) / 8);
-    d.buffer_size = int(std::min<int64_t>(int64_t(d.pitch) * h, INT32_MAX));
-    d.data = data;
-    return d;
+    return img::make_view(code, w, h, data, int(int64_t(w) * img::get_bits_per_pixel(code) / 8));
 }
 
 // Direct children of "transform_pipe" in the profile of one call.
@@ -193,15 +186,12 @@ TEST(TransformPipeCopyTest, RawCopyStartsAtTheLowestAddressOfABottomUpView)
     guarded_buffer src(64), dst(256, 0xEE);
     ramp(src);
     img::img_transform_params p;
-    auto d = view(fourcc("BGR4"), 8, 8, dst.data());
-    d.data = dst.data() + 7 * 32;  // bottom-up: data names the last line in memory
-    d.pitch = -32;
+    const auto d = img::upside_down(view(fourcc("BGR4"), 8, 8, dst.data()));  // data names the last line in memory
     img::transform_pipe(d, view(fourcc("Y800"), 8, 8, src.data()), p, *s);
     EXPECT_TRUE(dst.intact()) << "nothing written past the destination buffer";
     EXPECT_EQ(std::memcmp(dst.data(), src.data(), 64), 0);
     guarded_buffer back(64, 0xEE);
-    auto up = view(fourcc("Y800"), 8, 8, dst.data() + 7 * 32);
-    up.pitch = -32;
+    const auto up = img::upside_down(img::make_view(fourcc("Y800"), 8, 8, dst.data(), 32));
     img::transform_pipe(view(fourcc("BGR4"), 4, 4, back.data()), up, p, *s);
     EXPECT_TRUE(back.intact());
     EXPECT_EQ(std::memcmp(back.data(), dst.data(), 64), 0) << "a bottom-up source is read from its lowest address";

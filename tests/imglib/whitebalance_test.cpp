@@ -62,7 +62,7 @@ struct mosaic {
         std::memcpy(buf.data() + std::size_t(y) * pitch + std::size_t(x) * sample, &v, sample);
     }
     std::vector<uint8_t> bytes() const { return {buf.data(), buf.data() + buf.size()}; }
-    img::img_descriptor view() { return kvr_test::image_view(code_of(code), w, h, buf.data(), pitch); }
+    img::img_descriptor view() { return img::make_view(code_of(code), w, h, buf.data(), pitch); }
 };
 
 int expected(int p, unsigned g, int sample)

@@ -13,7 +13,6 @@ namespace {
 using img::fourcc;
 using img_filter::transform::get_transform_y8_to_rgb_c;
 
-using kvr_test::image_view;
 
 TEST(MonoToRgbGetter, AcceptsMonoToEqualSizedRgbOnly)
 {
@@ -53,7 +52,7 @@ TEST(MonoToRgb, OnePixelInEachLayout)
         const img::img_type t{c.code, 1, 1, 0};
         auto k = get_transform_y8_to_rgb_c(t, {fourcc("Y800"), 1, 1, 1});
         ASSERT_NE(k, nullptr);
-        k(image_view(c.code, 1, 1, out.data(), int(c.bytes.size())), image_view(fourcc("Y800"), 1, 1, &y, 1));
+        k(img::make_view(c.code, 1, 1, out.data(), int(c.bytes.size())), img::make_view(fourcc("Y800"), 1, 1, &y, 1));
         EXPECT_EQ(std::vector<uint8_t>(out.data(), out.data() + out.size()), c.bytes);
         EXPECT_TRUE(out.intact());
     }
@@ -82,12 +81,12 @@ TEST(MonoToRgb, WholeImagesBottomUpUnlessFixedAtOddSizes)
             auto k = get_transform_y8_to_rgb_c({code, w, h, 0}, {fourcc("Y800"), w, h, 0});
             const int pitch = w * bytes;
             kvr_test::guarded_buffer out(std::size_t(pitch) * h, 0x33);
-            const img::img_descriptor s = image_view(fourcc("Y800"), w, h, src.data(), src_pitch);
+            const img::img_descriptor s = img::make_view(fourcc("Y800"), w, h, src.data(), src_pitch);
 
-            k(image_view(code, w, h, out.data(), pitch, 0), s);
+            k(img::make_view(code, w, h, out.data(), pitch, 0), s);
             EXPECT_TRUE(kvr_test::same_bytes(
                 kvr_test::read_lines(out.data() + std::size_t(h - 1) * pitch, -pitch, h, pitch), expected));
-            k(image_view(code, w, h, out.data(), pitch, img::line_order_fixed), s);
+            k(img::make_view(code, w, h, out.data(), pitch, img::line_order_fixed), s);
             EXPECT_TRUE(kvr_test::same_bytes(kvr_test::read_lines(out.data(), pitch, h, pitch), expected));
             EXPECT_TRUE(out.intact());
         }
@@ -99,7 +98,7 @@ TEST(MonoToRgb, EmptyImageWritesNothing)
     uint8_t src = 9, dst = 0x77;
     auto k = get_transform_y8_to_rgb_c({fourcc("BGR3"), 0, 0, 0}, {fourcc("Y800"), 0, 0, 0});
     ASSERT_NE(k, nullptr);
-    k(image_view(fourcc("BGR3"), 0, 0, &dst, 0), image_view(fourcc("Y800"), 0, 0, &src, 0));
+    k(img::make_view(fourcc("BGR3"), 0, 0, &dst, 0), img::make_view(fourcc("Y800"), 0, 0, &src, 0));
     EXPECT_EQ(dst, 0x77);
 }
 

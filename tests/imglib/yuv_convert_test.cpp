@@ -48,7 +48,7 @@ struct packed {
     }
     img::img_descriptor view(const std::string& code, uint32_t flags = 0)
     {
-        return kvr_test::image_view(code_of(code), w, h, buf.data(), pitch, flags);
+        return img::make_view(code_of(code), w, h, buf.data(), pitch, flags);
     }
     const uint8_t* line(int y) const { return buf.data() + y * pitch; }
 };
@@ -244,7 +244,7 @@ TEST(PackedYuv, StatedGroups)
 {
     uint8_t yuy2[4] = {10, 20, 30, 40};
     planar p(2, 1, 1);
-    yuv::transform_YUY2_to_YUV8p_c_v0(p.view("YU8p"), kvr_test::image_view(fourcc("YUY2"), 2, 1, yuy2, 4));
+    yuv::transform_YUY2_to_YUV8p_c_v0(p.view("YU8p"), img::make_view(fourcc("YUY2"), 2, 1, yuy2, 4));
     EXPECT_EQ(p.get(0, 0, 0), 10);
     EXPECT_EQ(p.get(0, 1, 0), 30);
     EXPECT_EQ(p.get(1, 0, 0), 20);
@@ -255,7 +255,7 @@ TEST(PackedYuv, StatedGroups)
     p.set(1, 0, 0, 1);
     p.set(1, 1, 0, 2);
     uint8_t out[4] = {};
-    yuv::transform_YUV8p_to_YUY2_c_v0(kvr_test::image_view(fourcc("YUY2"), 2, 1, out, 4), p.view("YU8p"));
+    yuv::transform_YUV8p_to_YUY2_c_v0(img::make_view(fourcc("YUY2"), 2, 1, out, 4), p.view("YU8p"));
     EXPECT_EQ(out[1], 1);
 
     planar q(4, 1, 1);
@@ -264,7 +264,7 @@ TEST(PackedYuv, StatedGroups)
         q.set(1, x, 0, u[x]);
     }
     uint8_t y411[6] = {};
-    yuv::transform_YUV8p_to_Y411_c(kvr_test::image_view(fourcc("Y411"), 4, 1, y411, 6), q.view("YU8p"));
+    yuv::transform_YUV8p_to_Y411_c(img::make_view(fourcc("Y411"), 4, 1, y411, 6), q.view("YU8p"));
     EXPECT_EQ(y411[0], 1);
 }
 
@@ -276,7 +276,7 @@ TEST(PackedYuv, Y411LineReadsItsTwelveBytes)
         src.data()[i] = uint8_t(10 * i);
     }
     planar p(8, 1, 1, 0);
-    yuv::transform_Y411_to_YUV8p_c(p.view("YU8p"), kvr_test::image_view(fourcc("Y411"), 8, 1, src.data(), 12));
+    yuv::transform_Y411_to_YUV8p_c(p.view("YU8p"), img::make_view(fourcc("Y411"), 8, 1, src.data(), 12));
     const int y[8] = {10, 20, 40, 50, 70, 80, 100, 110};
     for (int x = 0; x < 8; ++x) {
         EXPECT_EQ(p.get(0, x, 0), y[x]);
@@ -383,14 +383,14 @@ TEST(PackedYuv, PartialGroupsAreLeftAlone)
         page_end_buffer src(whole);  // the line ends where the whole groups end
         kvr_test::fill_random(src.data(), whole, 1);
         planar mid(w, 1, 1, 0);
-        const img::img_descriptor packed_view = kvr_test::image_view(code_of(f.code), w, 1, src.data(), whole);
+        const img::img_descriptor packed_view = img::make_view(code_of(f.code), w, 1, src.data(), whole);
         (f.group == 2 ? yuv::transform_YUY2_to_YUV8p_c_v0 : yuv::transform_Y411_to_YUV8p_c)(mid.view("YU8p"), packed_view);
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(mid.get(k, w - 1, 0), 0x3c) << f.code << " plane " << k;
         }
         guarded_buffer out(std::size_t(whole), 0x11);
         (f.group == 2 ? yuv::transform_YUV8p_to_YUY2_c_v0 : yuv::transform_YUV8p_to_Y411_c)(
-            kvr_test::image_view(code_of(f.code), w, 1, out.data(), whole), mid.view("YU8p"));
+            img::make_view(code_of(f.code), w, 1, out.data(), whole), mid.view("YU8p"));
         EXPECT_TRUE(out.intact()) << f.code;
         EXPECT_EQ(std::memcmp(out.data(), src.data(), std::size_t(whole)), 0) << f.code;
     }

@@ -249,7 +249,7 @@ TEST(YuvParams, MonoImagesChangeOnlyTheirPixels)
         kvr_test::fill_random(buf.data(), buf.size(), 8);
         const std::vector<uint8_t> before(buf.data(), buf.data() + buf.size());
         // Bottom-up view: line 0 at the highest address.
-        img::img_descriptor d = kvr_test::image_view(sixteen ? fourcc("Y16 ") : fourcc("Y800"), w, h,
+        img::img_descriptor d = img::make_view(sixteen ? fourcc("Y16 ") : fourcc("Y800"), w, h,
                                                      buf.data() + (h - 1) * pitch, -pitch);
         get_apply_y_params_c(d)(d, 0.1f, 0.4f);
         const y_model m(0.1f, 0.4f, sixteen);

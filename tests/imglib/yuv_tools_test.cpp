@@ -97,7 +97,7 @@ TEST(YuvPlanes, PlaneViews)
 {
     std::vector<uint8_t> storage(3 * 640 * 480);
     uint8_t* const buffer = storage.data();
-    img::img_descriptor yuv = kvr_test::image_view(fourcc("YU8p"), 640, 480, buffer, 640, 3);
+    img::img_descriptor yuv = img::make_view(fourcc("YU8p"), 640, 480, buffer, 640, 3);
     yuv.plane_stride = 640 * 480;
     const img::img_descriptor y = img::yuv::extract_plane_from_planar_format(yuv, 0);
     EXPECT_EQ(y.fourcc, fourcc("Y800"));
@@ -106,7 +106,7 @@ TEST(YuvPlanes, PlaneViews)
     EXPECT_EQ(y.plane_stride, 0);
     EXPECT_EQ(y.flags, 3u);
 
-    img::img_descriptor yug = kvr_test::image_view(fourcc("YUGp"), 100, 20, buffer, 256, 1);
+    img::img_descriptor yug = img::make_view(fourcc("YUGp"), 100, 20, buffer, 256, 1);
     yug.plane_stride = 256 * 20;
     const img::img_descriptor v = img::yuv::extract_plane_from_planar_format(yug, 2);
     EXPECT_EQ(v.fourcc, fourcc("Y16 "));
