@@ -80,14 +80,14 @@ TEST_F(MainView, a_card_that_cannot_be_opened_ends_the_program_with_14)
         EXPECT_EQ(e.exit_code, 14);
         EXPECT_STREQ(e.what(), "Failed to init graphics system");
     }
-    EXPECT_TRUE(log.has("Failed to create graphics system. what(): "));
+    EXPECT_TRUE(log.contains("Failed to create graphics system. what(): "));
 }
 
 TEST_F(MainView, a_malformed_style_sheet_is_logged_and_the_view_still_shows_pictures)
 {
     kvr_test::write_file(dir / "data" / "windows10.json", "{\"styles\": [");
     main_view view;
-    EXPECT_TRUE(log.has("Failed to create graphics system. what(): "));
+    EXPECT_TRUE(log.contains("Failed to create graphics system. what(): "));
     EXPECT_TRUE(view.is_valid());
     view.show_splash_screen();
     EXPECT_NE(primary().fb_id, 0u);

@@ -193,8 +193,8 @@ TEST_F(render_test, NothingHappensBeforeTheFirstBeginRender)
         EXPECT_EQ(std::count(p, p + b->pitch() * b->height(), 0), static_cast<long>(b->pitch() * b->height()));
     }
     gfx->begin_render();
-    EXPECT_EQ(kvr_test::error_text([&] { gfx->drawString(L"x", 0, 0); }), "Invalid font.");
-    EXPECT_EQ(kvr_test::error_text([&] { gfx->flush(); }), "Not implemented.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { gfx->drawString(L"x", 0, 0); }), "Invalid font.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { gfx->flush(); }), "Not implemented.");
     EXPECT_EQ(gfx->createShader(L"v", L"f"), nullptr);
 }
 
@@ -249,7 +249,7 @@ TEST(drm_image, UnsupportedFormatLeavesZeroPixelsOfTheNewSize)
 {
     drmImage img(1, 1, PixelFormat::RGB32);
     std::vector<uint8_t> y16(3 * 2 * 2, 0xAB);
-    EXPECT_EQ(kvr_test::error_text([&] { img.updateContent(y16.data(), 3, 2, 6, PixelFormat::Y16); }), "drmImage::updateContent - Pixelformat not suppoerted.");
+    EXPECT_EQ(kvr_test::thrown_text([&] { img.updateContent(y16.data(), 3, 2, 6, PixelFormat::Y16); }), "drmImage::updateContent - Pixelformat not suppoerted.");
     EXPECT_EQ(img.size().x, 3);
     EXPECT_EQ(img.size().y, 2);
     EXPECT_EQ(std::count(img.data(), img.data() + 24, 0), 24);

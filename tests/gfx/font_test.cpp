@@ -147,14 +147,14 @@ TEST_F(render_test, MissingCharactersAreSkippedWithoutAdvance)
 
 TEST_F(render_test, FontLoadErrorsNameThePath)
 {
-    EXPECT_EQ(kvr_test::error_text([&] { gfx->createFont("no-such-font.ttf", 18); }),
+    EXPECT_EQ(kvr_test::thrown_text([&] { gfx->createFont("no-such-font.ttf", 18); }),
               "Failed to load font (FT_New_Face) url=" + data_file("no-such-font.ttf").string());
     FreeTypeFontLoader loader;
     const std::string path = data_file("arial.ttf").string();
-    EXPECT_EQ(kvr_test::error_text([&] { loader.LoadFont(path, 0, 0); }),
+    EXPECT_EQ(kvr_test::thrown_text([&] { loader.LoadFont(path, 0, 0); }),
               "Failed to load font (FT_Set_Pixel_Sizes) url=" + path);
     kvr_test::write_file(data_file("junk.ttf"), "not a font");
-    EXPECT_EQ(kvr_test::error_text([&] { gfx->createFont("junk.ttf", 18); }),
+    EXPECT_EQ(kvr_test::thrown_text([&] { gfx->createFont("junk.ttf", 18); }),
               "Failed to load font (FT_New_Face) url=" + data_file("junk.ttf").string());
 }
 

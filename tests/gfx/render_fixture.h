@@ -11,22 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace kvr_test {
-
-// The text of the std::exception `fn` throws.
-inline std::string error_text(const std::function<void()>& fn)
-{
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
 
 inline std::filesystem::path build_data_dir() { return std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "data"; }
 

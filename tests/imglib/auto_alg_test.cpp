@@ -23,12 +23,7 @@ struct raw {
     img::img_descriptor d{};
     raw(const std::string& code, int w, int h, int pitch) : bytes(std::size_t(pitch) * std::size_t(h), 0)
     {
-        d.fourcc = img::make_fourcc(code[0], code[1], code[2], code[3]);
-        d.width = w;
-        d.height = h;
-        d.pitch = pitch;
-        d.buffer_size = int32_t(bytes.size());
-        d.data = bytes.data();
+        d = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, bytes.data(), pitch);
     }
 };
 
