@@ -47,6 +47,8 @@ public:
     void send_message(Message& m) override;
     void render_control(Graphics& g) override;
 
+    // "active", "hover" or "down": what widgets drawing on a button go by.
+    const std::string& visual_state() const { return state; }
 
     static inline int _ButtonCount = 0;
 
