@@ -76,6 +76,7 @@ public:
     void remove_item(int index);
     // Keeps the bar's range until the next row change.
     void clear();
+    int item_count() const { return static_cast<int>(items.size()); }
     int find_item(const std::wstring& text) const;
     std::wstring get_item(int index) const;  // "" outside the rows
 
