@@ -155,12 +155,7 @@ struct picture {
 
     img::img_descriptor desc() const
     {
-        img::img_descriptor d{};
-        d.fourcc = code_of(f);
-        d.width = width;
-        d.height = height;
-        d.pitch = pitch;
-        d.data = data;
+        img::img_descriptor d = img::make_view(code_of(f), width, height, data, pitch);
         d.buffer_size = int(size);
         d.plane_stride = f.planes > 1 ? pitch * height : 0;
         return d;
@@ -285,8 +280,7 @@ TEST(OverlayTest, EveryFormatMatchesTheModel)
 TEST(OverlayTest, LetterAOnGreyWritesTheDocumentedRows)
 {
     std::vector<uint8_t> img(20 * 20, 77);
-    img::img_descriptor d{};
-    d.fourcc = fourcc("Y800"), d.width = 20, d.height = 20, d.pitch = 20, d.data = img.data(), d.buffer_size = 400;
+    const auto d = img::make_view(fourcc("Y800"), 20, 20, img.data(), 20);
     img_pipe::render_overlay_text(d, {0, 0}, 1, "A", 1, overlay_color::white, overlay_color::black);
     const std::vector<uint8_t> row0(img.begin(), img.begin() + 11), row1(img.begin() + 20, img.begin() + 31),
         row9(img.begin() + 180, img.begin() + 191), row10(img.begin() + 200, img.begin() + 211);
@@ -300,8 +294,7 @@ TEST(OverlayTest, TopOfTheBoxIsTheLastLineInMemoryOfBgr3)
 {
     const int w = 12, h = 14, pitch = 36;
     std::vector<uint8_t> img(pitch * h, 77);
-    img::img_descriptor d{};
-    d.fourcc = fourcc("BGR3"), d.width = w, d.height = h, d.pitch = pitch, d.data = img.data();
+    const auto d = img::make_view(fourcc("BGR3"), w, h, img.data(), pitch);
     img_pipe::render_overlay_text(d, {0, 0}, 1, "A", 1, overlay_color::white, overlay_color::blue);
     const uint8_t* last = img.data() + (h - 1) * pitch;
     for (int c = 0; c < 10; ++c) {
@@ -316,8 +309,7 @@ TEST(OverlayTest, TopOfTheBoxIsTheLastLineInMemoryOfBgr3)
 TEST(OverlayTest, OddYuy2ColumnTakesOverItsPairsChroma)
 {
     std::vector<uint8_t> img(16 * 2 * 12, 77);
-    img::img_descriptor d{};
-    d.fourcc = fourcc("YUY2"), d.width = 16, d.height = 12, d.pitch = 32, d.data = img.data();
+    const auto d = img::make_view(fourcc("YUY2"), 16, 12, img.data(), 32);
     img_pipe::render_overlay_text(d, {3, 0}, 1, "A", 1, overlay_color::red, overlay_color::blue);
     const yuv blue = yuv_of({0, 0, 255, 255});
     // Pixel 2 keeps its Y; the pair's U and V become the box's; pixel 3 is the left border.
@@ -350,14 +342,11 @@ TEST(OverlayTest, OverlayColoursReachEachFormatWithTheirValues)
     for (const row& r : rows) {
         SCOPED_TRACE(int(r.colour));
         std::vector<uint8_t> y800(12 * 10, 7), yuy2(12 * 2 * 10, 7), bgr4(12 * 4 * 10, 7);
-        img::img_descriptor d{};
-        d.width = 12, d.height = 10;
-        d.fourcc = fourcc("Y800"), d.pitch = 12, d.data = y800.data();
-        img_pipe::render_overlay_text(d, {0, 0}, 1, " ", 1, overlay_color(9), r.colour);
-        d.fourcc = fourcc("YUY2"), d.pitch = 24, d.data = yuy2.data();
-        img_pipe::render_overlay_text(d, {0, 0}, 1, " ", 1, overlay_color(9), r.colour);
-        d.fourcc = fourcc("BGR4"), d.pitch = 48, d.data = bgr4.data();
-        img_pipe::render_overlay_text(d, {0, 0}, 1, " ", 1, overlay_color(9), r.colour);
+        for (const auto& d : {img::make_view(fourcc("Y800"), 12, 10, y800.data(), 12),
+                              img::make_view(fourcc("YUY2"), 12, 10, yuy2.data(), 24),
+                              img::make_view(fourcc("BGR4"), 12, 10, bgr4.data(), 48)}) {
+            img_pipe::render_overlay_text(d, {0, 0}, 1, " ", 1, overlay_color(9), r.colour);
+        }
         EXPECT_EQ(y800[0], r.y800);
         EXPECT_EQ((std::vector<uint8_t>{yuy2[0], yuy2[1], yuy2[3]}),
                   (std::vector<uint8_t>{r.yuy2_y, r.yuy2_u, r.yuy2_v}));
@@ -371,8 +360,7 @@ TEST(OverlayTest, ColoursOutsideTheTableAreTransparent)
 {
     for (int colour : {-1, 9, 1000}) {
         std::vector<uint8_t> img(30 * 12, 77);
-        img::img_descriptor d{};
-        d.fourcc = fourcc("Y800"), d.width = 30, d.height = 12, d.pitch = 30, d.data = img.data();
+        const auto d = img::make_view(fourcc("Y800"), 30, 12, img.data(), 30);
         img_pipe::render_overlay_text(d, {0, 0}, 1, "AA", 2, overlay_color(colour), overlay_color(colour));
         EXPECT_EQ(img, std::vector<uint8_t>(30 * 12, 77)) << colour;
     }
@@ -382,8 +370,7 @@ TEST(OverlayTest, ColoursOutsideTheTableAreTransparent)
 std::vector<uint8_t> glyph_rows(uint8_t c)
 {
     std::vector<uint8_t> img(10 * 10, 0x55);
-    img::img_descriptor d{};
-    d.fourcc = fourcc("Y800"), d.width = 10, d.height = 10, d.pitch = 10, d.data = img.data();
+    const auto d = img::make_view(fourcc("Y800"), 10, 10, img.data(), 10);
     const char text = char(c);
     img_pipe::render_overlay_text(d, {0, 0}, 1, &text, 1, overlay_color::white, overlay_color::black);
     std::vector<uint8_t> rows(8, 0);
@@ -461,8 +448,7 @@ TEST(OverlayTest, NothingIsDrawnForEmptyOrInvalidCalls)
     };
     for (const call& c : calls) {
         std::vector<uint8_t> img(16 * 12, 77);
-        img::img_descriptor d{};
-        d.fourcc = fourcc("Y800"), d.width = 16, d.height = 12, d.pitch = 16, d.data = img.data();
+        const auto d = img::make_view(fourcc("Y800"), 16, 12, img.data(), 16);
         img_pipe::render_overlay_text(d, c.pos, c.scale, c.text, c.len, overlay_color::white, overlay_color::black);
         EXPECT_EQ(img, std::vector<uint8_t>(16 * 12, 77)) << c.name;
     }
