@@ -183,12 +183,7 @@ int decode(layout l, const std::vector<uint8_t>& code, int width, int height, in
     page_end_buffer src(std::max<size_t>(code.size(), 1));
     uint8_t* s = src.data() + (src.size() - code.size());
     if (!code.empty()) std::memcpy(s, code.data(), code.size());
-    img::img_descriptor d{};
-    d.fourcc = fourcc("Y800");
-    d.width = width;
-    d.height = height;
-    d.pitch = pitch;
-    d.data = dst.data();
+    img::img_descriptor d = img::make_view(fourcc("Y800"), width, height, dst.data(), pitch);
     d.buffer_size = int32_t(dst.size());
     if (l == layout::v0) return img::rle_compressed::detail::decompress_by8_v0(d, s, unsigned(code.size()));
     img::img_descriptor sd{};

@@ -65,14 +65,7 @@ struct bayer_image {
     }
     img::img_descriptor view(uint32_t code)
     {
-        img::img_descriptor d{};
-        d.fourcc = code;
-        d.width = w;
-        d.height = h;
-        d.pitch = pitch;
-        d.buffer_size = pitch * h;
-        d.data = buf.data();
-        return d;
+        return img::make_view(code, w, h, buf.data(), pitch);
     }
 };
 

@@ -61,14 +61,7 @@ struct frame {
     }
     img::img_descriptor view()
     {
-        img::img_descriptor d{};
-        d.fourcc = code;
-        d.width = w;
-        d.height = h;
-        d.pitch = w * sample;
-        d.buffer_size = d.pitch * h;
-        d.data = bytes.data();
-        return d;
+        return img::make_view(code, w, h, bytes.data(), w * sample);
     }
 };
 

@@ -30,13 +30,8 @@ public:
         pitch_ = w * sample_bytes + pad;
         stride_ = pitch_ * h;
         buf_ = std::make_unique<guarded_buffer>(std::size_t(stride_) * planes, 0x5c);
-        d_ = {};
-        d_.fourcc = img::make_fourcc(code[0], code[1], code[2], code[3]);
-        d_.width = w;
-        d_.height = h;
-        d_.pitch = pitch_;
+        d_ = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, buf_->data(), pitch_);
         d_.buffer_size = stride_ * planes;
-        d_.data = buf_->data();
         d_.plane_stride = planes > 1 ? stride_ : 0;
     }
 
