@@ -8,6 +8,7 @@
 #include "kernels_c/fcc1x_packed_c.h"
 #include "kernels_c/k520_pixelfix_c.h"
 #include "kernels_c/lut_c.h"
+#include "kernels_c/polarization_c.h"
 #include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/tonemapping_c.h"
 #include "kernels_c/whitebalance_c.h"
@@ -21,7 +22,6 @@ namespace {
 
 // Converter getters in the order the image-transform slot asks them: Bayer depth change,
 // "YUGp" out, "Y411", "YUY2", "YU8p" out, packed 10/12-bit, polarization, mono to RGB, HSV.
-// The polarization converters are not in the chain yet.
 constexpr transform_func_getter image_transform_chain[] = {
     img_filter::transform::by::get_transform_byXX_to_byYY_c,
     img_filter::transform::yuv::get_transform_yuv16p_to_dst_function_c,
@@ -29,6 +29,7 @@ constexpr transform_func_getter image_transform_chain[] = {
     img_filter::transform::yuv::get_transform_YUY2_YUV8p_c,
     img_filter::transform::yuv::get_transform_YUV8p_to_RGB_c,
     img_filter::transform::fcc1x_packed::get_transform_fcc10or12_packed_to_fcc16_c,
+    img_filter::polarization::get_transform_func_c,
     img_filter::transform::get_transform_y8_to_rgb_c,
     img_filter::transform::get_transform_hsv_to_rgb_c,
 };
@@ -51,8 +52,8 @@ const kernel_func_list c_func_list = {
     .whitebalance = img_filter::whitebalance::get_apply_img_c,
     .y_params = img_filter::yuv_planar::get_apply_y_params_c,
     .uv_params = img_filter::yuv_planar::get_apply_uv_params_c,
-    .pol_visualization = nullptr,
-    .pol_accumulate = nullptr,
+    .pol_visualization = img_filter::polarization::get_transform_vis_func_c,
+    .pol_accumulate = img_filter::polarization::get_transform_pol_accu_c,
 };
 
 }  // namespace
