@@ -1,6 +1,7 @@
 // Single portable kernels at 1920x1080, each next to the nearest OpenCV operation on one
-// thread from the same run (sharpness/denoise and tone mapping have none: figures only). Our kernels are called as the pipeline calls them, whole image,
-// one band.
+// thread from the same run (sharpness/denoise and tone mapping have none: figures only; the
+// periphery, polarization included, runs next to a memcpy of its output). Our kernels are
+// called as the pipeline calls them, whole image, one band.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "kernels_c/by_matrix_c.h"
 #include "kernels_c/k520_pixelfix_c.h"
 #include "kernels_c/lut_c.h"
+#include "kernels_c/polarization_c.h"
 #include "kernels_c/rle_compressed_c.h"
 #include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_c/tonemapping_c.h"
@@ -353,6 +355,22 @@ void k520_fix_y800(benchmark::State& state)
     }
 }
 
+// A 1920x1080 raw polarization frame to its 960x540 cell image through the kernel the pipeline
+// gets: "P180" to "ADI1" reads the tables, "P116" to "ADI2" evaluates atan2 and sqrt per cell.
+void polarization_to_adi(benchmark::State& state, const char (&src_code)[5], const char (&dst_code)[5],
+                         int sample_bytes)
+{
+    auto raw = random_bytes(pixels * std::size_t(sample_bytes), 12);
+    const int out_pitch = width / 2 * 4 * sample_bytes;
+    std::vector<uint8_t> out(std::size_t(out_pitch) * (height / 2));
+    const auto src = view(src_code, raw.data(), width * sample_bytes);
+    img::img_descriptor dst = view(dst_code, out.data(), out_pitch);
+    dst.width = width / 2;
+    dst.height = height / 2;
+    dst.buffer_size = int32_t(out.size());
+    time_converter(state, img_filter::polarization::get_transform_func_c(dst, src), dst, src);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -378,6 +396,9 @@ int main(int argc, char** argv)
     add("cy60_decode", cy60_decode);
     add("k520_fix_y800", k520_fix_y800);
     add("memcpy_y8", [](benchmark::State& s) { memcpy_output(s, pixels); });
+    add("p180_to_adi1", [](benchmark::State& s) { polarization_to_adi(s, "P180", "ADI1", 1); });
+    add("p116_to_adi2", [](benchmark::State& s) { polarization_to_adi(s, "P116", "ADI2", 2); });
+    add("memcpy_adi2", [](benchmark::State& s) { memcpy_output(s, 2 * pixels); });
     benchmark::Initialize(&argc, argv);
     kvr_bench::summary_reporter reporter(double(pixels), {{"yu8p_to_bgr3", "opencv_yuv444_to_bgr"},
                                                           {"lut8", "opencv_lut"},
@@ -386,7 +407,9 @@ int main(int argc, char** argv)
                                                           {"box_5x5_y8", "opencv_box_5x5"},
                                                           {"hsv3_to_bgr4", "opencv_hsv_to_bgra"},
                                                           {"cy60_decode", "memcpy_y8"},
-                                                          {"k520_fix_y800", "memcpy_y8"}});
+                                                          {"k520_fix_y800", "memcpy_y8"},
+                                                          {"p180_to_adi1", "memcpy_y8"},
+                                                          {"p116_to_adi2", "memcpy_adi2"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -64,6 +64,10 @@ uint8_t wb_gain_to_byte(float gain);
 
 void fill_gamma_lut_table(img::single_channel_lut& lut, float gamma);
 
+// Pairs nothing converts: min(dst, src) buffer bytes as one block, each buffer taken from its
+// lowest address; nothing for an empty or negative size.
+void raw_copy(const img::img_descriptor& dst, const img::img_descriptor& src);
+
 // Scratch bytes a (destination, source) pair needs, computed in 64 bits so that setup can
 // refuse sizes it cannot hold instead of wrapping.
 uint64_t get_needed_scratchspace_size(const img::img_type& dst, const img::img_type& src);

@@ -127,6 +127,11 @@ path_func find_path(uint32_t dst, uint32_t src)
     return nullptr;
 }
 
+bool same_pair(const img::img_type& a, const img::img_type& b)
+{
+    return a.fourcc == b.fourcc && a.width == b.width && a.height == b.height;
+}
+
 // Lowest address of a view: a bottom-up view's data is its last line in memory.
 uint8_t* lowest_address(const img_descriptor& v)
 {
@@ -136,7 +141,8 @@ uint8_t* lowest_address(const img_descriptor& v)
     return v.data;
 }
 
-// Pairs nothing converts: bytes as one block, each buffer taken from its lowest address.
+}  // namespace
+
 void raw_copy(const img_descriptor& dst, const img_descriptor& src)
 {
     const int32_t n = std::min(dst.buffer_size, src.buffer_size);
@@ -146,12 +152,6 @@ void raw_copy(const img_descriptor& dst, const img_descriptor& src)
     std::memmove(lowest_address(dst), lowest_address(src), std::size_t(n));
 }
 
-bool same_pair(const img::img_type& a, const img::img_type& b)
-{
-    return a.fourcc == b.fourcc && a.width == b.width && a.height == b.height;
-}
-
-}  // namespace
 }  // namespace img_pipe
 
 namespace img {

@@ -38,6 +38,31 @@ struct pipe_image {
     }
 };
 
+// 12-bit lines of w pixels from the values of `v` (row-major): LSB-first ("..Cp", p0 = b0 +
+// 256 (b1 & 15)) or packed ("..CP", b0 and b2 the high bytes, both low nibbles in b1).
+inline pipe_image pack12(const std::vector<int>& v, int w, int h, const char* code)
+{
+    const bool lsb_first = code[3] == 'p';
+    const int pitch = (w * 12 + 7) / 8;
+    pipe_image out(code, w, h, pitch);
+    std::fill(out.bytes.begin(), out.bytes.end(), 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int s = v[std::size_t(y) * w + x];
+            uint8_t* g = out.bytes.data() + y * pitch + 3 * (x / 2);
+            const bool odd = x % 2 == 1;
+            if (lsb_first) {
+                g[odd ? 2 : 0] = uint8_t(odd ? s >> 4 : s);
+                g[1] |= uint8_t(odd ? (s & 15) << 4 : s >> 8);
+            } else {
+                g[odd ? 2 : 0] = uint8_t(s >> 4);
+                g[1] |= uint8_t(odd ? (s & 15) << 4 : s & 15);
+            }
+        }
+    }
+    return out;
+}
+
 class pipe_paths_test : public testing::Test {
 protected:
     struct state_deleter {
