@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "pipeline/filter_dispatch.h"
+#include "pipeline/img_overlay.h"
 #include "pipeline/img_pipe_impl.h"
 #include "pipeline/scope_profiler.h"
 
@@ -142,6 +143,10 @@ void display_picture(transform_state& state, const img_descriptor& dst, const im
 {
     const bool colour = src.fourcc == fourcc("P280");
     if (colour && mode == 5) {
+        // Only the notice; the rest of the picture keeps what it held.
+        static constexpr char notice[] = "Not intended for Color cameras";
+        render_overlay_text(dst, img::point{-1, -1}, 3, notice, sizeof(notice) - 1, overlay_color::white,
+                            overlay_color::red);
         return;
     }
     if (!halves(dst, src)) {

@@ -13,6 +13,7 @@
 #include "kernels_c/dll_export_c.h"
 #include "kernels_c/polarization_c.h"
 #include "pipe_paths.h"
+#include "pipeline/img_overlay.h"
 
 namespace {
 
@@ -83,6 +84,15 @@ std::vector<uint8_t> bgr4_of(const image& content)
     return out.bytes;
 }
 
+// A colour source in mode 5 gets only the notice, drawn over what `before` held.
+std::vector<uint8_t> notice_over(const image& before)
+{
+    image out = before;
+    img_pipe::render_overlay_text(out.d, img::point{-1, -1}, 3, "Not intended for Color cameras", 30,
+                                  img_pipe::overlay_color::white, img_pipe::overlay_color::red);
+    return out.bytes;
+}
+
 // What the display modes show of a "P180" (mono) or "P280" (colour) source.
 std::vector<uint8_t> expected_picture(const image& src, int mode)
 {
@@ -124,18 +134,44 @@ TEST_F(PolarizationPaths, DisplayModesClampAndShowTheirValues)
         for (int mode = -3; mode <= 7; ++mode) {
             const int shown = std::clamp(mode, 0, 5);
             image dst("BGR4", 12, 6, 48);
+            const image before = dst;
             params.polarization_mode = mode;
             const auto route = convert(dst, src);
             const std::string at = std::string(code) + " mode " + std::to_string(mode);
             EXPECT_TRUE(has(route, "transform_polarization_img_to_XX")) << at;
             if (code[1] == '2' && shown == 5) {
-                // Not meant for colour sensors: the picture keeps what it held.
-                EXPECT_TRUE(std::all_of(dst.bytes.begin(), dst.bytes.end(), [](uint8_t b) { return b == 0x5a; }))
-                    << at;
+                EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, notice_over(before))) << at;
                 continue;
             }
             EXPECT_TRUE(kvr_test::same_bytes(dst.picture(48), expected_picture(src, shown))) << at;
             EXPECT_EQ(has(route, "transform_polarization_bayerXX_to_ADI_planes"), code[1] == '2' && shown <= 1) << at;
+        }
+    }
+}
+
+// The notice's box (one background pixel around 30 glyphs of 24 x 24 and between them) is
+// centred; every byte inside it changes, every byte around it stays, half size or not.
+TEST_F(PolarizationPaths, ColourModeFiveDrawsTheNoticeOnly)
+{
+    const image src = random_raw("P280", 800, 20, 7);
+    for (const int dst_w : {800, 799}) {
+        const int h = 40;
+        image dst("BGR4", dst_w, h, 4 * dst_w);
+        const image before = dst;
+        params.polarization_mode = 5;
+        convert(dst, src);
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, notice_over(before))) << dst_w;
+        const int box_w = 1 + 30 * 25, box_h = 26;
+        const int x0 = (dst_w - box_w) / 2, y0 = (h - box_h) / 2;
+        const std::vector<uint8_t> picture = dst.picture(4 * dst_w);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < dst_w; ++x) {
+                const bool in_box = x >= x0 && x < x0 + box_w && y >= y0 && y < y0 + box_h;
+                for (int c = 0; c < 4; ++c) {
+                    ASSERT_EQ(picture[std::size_t(y) * 4 * dst_w + 4 * x + c] != 0x5a, in_box)
+                        << dst_w << " wide, pixel " << x << "," << y;
+                }
+            }
         }
     }
 }
@@ -181,6 +217,15 @@ TEST_F(PolarizationPaths, RawCopies)
         EXPECT_TRUE(std::all_of(dst.bytes.begin() + std::ptrdiff_t(n), dst.bytes.end(), [](uint8_t b) { return b == 0x5a; }))
             << r.src << " to " << r.dst << ": bytes beyond the source keep their value";
     }
+    // A bottom-up view's data is its last line: the bytes are still taken from the lowest one.
+    image src("P180", 20, 8, 20);
+    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 5);
+    image bottom_up = src;
+    bottom_up.d.data += 20 * 7;
+    bottom_up.d.pitch = -20;
+    image dst("Y800", 20, 8, 20);
+    convert(dst, bottom_up);
+    EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, src.bytes));
 }
 
 // The packed codes are unpacked as the 12-bit layout their fourth letter names.
