@@ -364,10 +364,7 @@ void polarization_to_adi(benchmark::State& state, const char (&src_code)[5], con
     const int out_pitch = width / 2 * 4 * sample_bytes;
     std::vector<uint8_t> out(std::size_t(out_pitch) * (height / 2));
     const auto src = view(src_code, raw.data(), width * sample_bytes);
-    img::img_descriptor dst = view(dst_code, out.data(), out_pitch);
-    dst.width = width / 2;
-    dst.height = height / 2;
-    dst.buffer_size = int32_t(out.size());
+    const auto dst = img::make_view(img::fourcc(dst_code), width / 2, height / 2, out.data(), out_pitch);
     time_converter(state, img_filter::polarization::get_transform_func_c(dst, src), dst, src);
 }
 

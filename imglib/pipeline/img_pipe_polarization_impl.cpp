@@ -45,13 +45,8 @@ uint64_t dim64(int32_t v)
 // The same bytes read as another format.
 img_descriptor relabelled(const img_descriptor& d, uint32_t code)
 {
-    img_descriptor r{};
-    r.fourcc = code;
-    r.width = d.width;
-    r.height = d.height;
+    img_descriptor r = img::make_view(code, d.width, d.height, d.data, d.pitch);
     r.buffer_size = d.buffer_size;
-    r.pitch = d.pitch;
-    r.data = d.data;
     return r;
 }
 
@@ -85,13 +80,8 @@ std::optional<img_descriptor> generate_temp_img(transform_state& state, uint32_t
     if (p == nullptr) {
         return std::nullopt;
     }
-    img_descriptor d{};
-    d.fourcc = code;
-    d.width = w;
-    d.height = h;
+    img_descriptor d = img::make_view(code, w, h, static_cast<uint8_t*>(p), int32_t(l.pitch));
     d.buffer_size = int32_t(l.size);
-    d.pitch = int32_t(l.pitch);
-    d.data = static_cast<uint8_t*>(p);
     d.plane_stride = int32_t(plane_stride);
     return d;
 }
@@ -100,14 +90,8 @@ std::optional<img_descriptor> generate_temp_img(transform_state& state, uint32_t
 img_descriptor extract_plane_img_descr(const img_descriptor& planar, uint32_t code, int k)
 {
     const line_layout l = packed_layout(code, planar.width, planar.height);
-    img_descriptor d{};
-    d.fourcc = code;
-    d.width = planar.width;
-    d.height = planar.height;
-    d.buffer_size = int32_t(l.size);
-    d.pitch = int32_t(l.pitch);
-    d.data = planar.data + std::ptrdiff_t(k) * planar.plane_stride;
-    return d;
+    return img::make_view(code, planar.width, planar.height, planar.data + std::ptrdiff_t(k) * planar.plane_stride,
+                          int32_t(l.pitch));
 }
 
 // The halving kernels refuse odd sizes and short source lines without a word; whatever followed

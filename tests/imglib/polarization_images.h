@@ -45,7 +45,7 @@ struct raw_image {
         set(2 * j, 2 * i, c.i90);
         set(2 * j, 2 * i + 1, c.i135);
     }
-    img::img_descriptor view(const char* code) { return image_view(code_of(code), w, h, buf.data(), pitch); }
+    img::img_descriptor view(const char* code) { return img::make_view(code_of(code), w, h, buf.data(), pitch); }
 };
 
 // A destination with guard bytes, pre-filled so that untouched bytes show.
@@ -58,7 +58,7 @@ struct out_image {
     }
     img::img_descriptor view(const char* code)
     {
-        img::img_descriptor d = image_view(code_of(code), w, h, buf.data(), pitch);
+        img::img_descriptor d = img::make_view(code_of(code), w, h, buf.data(), pitch);
         d.buffer_size = int(buf.size());
         return d;
     }
