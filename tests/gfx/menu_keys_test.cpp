@@ -1,6 +1,7 @@
-// A menu window driven by a key script through the real evdev reader, one PNG per main-loop pass.
+// A menu window and a property grid driven by key scripts through the real evdev reader, one PNG per main-loop pass.
 #include "widget_fixture.h"
 
+#include "property_grid.h"
 #include "script_input.h"
 
 #include <sstream>
@@ -53,4 +54,51 @@ TEST_F(widget_test, ScriptedKeysWalkAMenuAndEnterReportsTheEntryOnce)
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(index, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 3, 3}));
     EXPECT_EQ(chosen, (std::vector<std::wstring>{L"Display mode"}));
+}
+
+TEST_F(widget_test, ScriptedKeysPickAPropertyFromItsPopUpOnce)
+{
+    init_sheet();
+    gui::set_mouse_enabled(false);
+    gfx->set_overlay_dst_rect(560, 140, 800, 800);
+    gfx->set_overlay_src_rect(0, 0, 800, 800);
+
+    auto dialog = widget<Window>(150, 150, 500, 300, L"Settings");
+    auto grid = Control::create_new<PropertyGrid>(10, 10, 470, 200, dialog);
+    std::vector<std::wstring> log;
+    const wchar_t* names[] = {L"Video format", L"Frame rate", L"Display mode"};
+    for (const wchar_t* name : names) {
+        const std::wstring n = name;
+        grid->add_list_paramater(n, n + L" 2", {n + L" 1", n + L" 2", n + L" 3"},
+                                 [&log, n](const std::wstring& v) { log.push_back(n + L": " + v); });
+    }
+
+    // Down to the second row, Enter opens its pop-up at option 2, Down, Enter takes option 3.
+    std::istringstream text("at 1 key 108 down\nat 2 key 108 up\n"
+                            "at 3 key 28 down\nat 4 key 28 up\n"
+                            "at 5 key 108 down\nat 6 key 108 up\n"
+                            "at 7 key 28 down\nat 8 key 28 up\n");
+    kvr_sim::script_input script(kvr_sim::parse_script(text));
+    orvgx::scoped_input_system use_script(script);
+    input.reset();
+    input = create_input_manager(800, 800);
+    linux_input_test_access::scan(static_cast<linux_input&>(*input));
+
+    const auto dir = std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "property_keys";
+    std::filesystem::create_directories(dir);
+    std::vector<int> popup_index;  // -2 while no pop-up is open
+    for (int step = 1; step <= 9; ++step) {
+        pass();
+        const auto list = std::dynamic_pointer_cast<ListBox>(grid->interface_panel);
+        popup_index.push_back(list ? list->selected_index() : -2);
+        present();
+        EXPECT_TRUE(card.write_png(dir / ("step_" + std::to_string(step) + ".png")));
+    }
+    input.reset();  // before the script it reads from goes
+
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(popup_index, (std::vector<int>{-2, -2, -2, 1, 1, 2, 2, -2, -2}));
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"Frame rate: Frame rate 3"}));
+    EXPECT_EQ(grid->selected_row, 1);
+    EXPECT_EQ(gui::get_focus_ctrl(), grid);
 }

@@ -1,6 +1,8 @@
 // The widgets together over a simulated-camera frame on the virtual display, left as a PNG in the build tree.
 #include "widget_fixture.h"
 
+#include "accordion.h"
+#include "property_grid.h"
 #include "sim_scene.h"
 
 using namespace orvgx;
@@ -79,4 +81,80 @@ TEST_F(widget_test, WidgetScreenOverACameraFrame)
     // The table's second row starts with the highlight; the camera shows outside the overlay.
     EXPECT_EQ(rgb_at(21 + 370 + 1, 57 + 270 + 48 + 1), (std::array{0x00, 0x7A, 0xCC}));
     EXPECT_EQ(rgb_at(21 + 370 + 1, 57 + 270 + 1), (std::array{0x1E, 0x1E, 0x1E}));
+}
+
+TEST_F(widget_test, EditorWidgetScreenOverACameraFrame)
+{
+    init_sheet();
+    gui::set_mouse_enabled(false);
+    camsim::scene scene;
+    scene.configure(*camsim::layout_for("video/x-bayer", "rggb"), 1920, 1080);
+    std::vector<uint8_t> frame(scene.frame_size());
+    scene.render(frame.data(), 11);
+    gfx->set_plane_data(frame.data(), 1920, 1080, 1920, PixelFormat::RGGB8);
+    const int ox = 560, oy = 140;
+    gfx->set_overlay_dst_rect(ox, oy, 800, 800);
+    gfx->set_overlay_src_rect(0, 0, 800, 800);
+
+    auto win = widget<Window>(20, 20, 760, 740, L"Editor widgets");
+    win->set_icon(red_image(20, 20));
+    // Client origin (21, 57): the sheet's window has a 36-pixel title bar and a 1-pixel border.
+
+    // A property grid with the pop-up of its third row open.
+    auto grid = Control::create_new<PropertyGrid>(20, 20, 420, 200, win);
+    grid->add_list_paramater(L"Video format", L"BGGR 8", {L"RGGB 8", L"BGGR 8", L"GRAY 8"}, nullptr);
+    grid->add_list_paramater(L"Frame rate", L"60 fps", {L"15 fps", L"30 fps", L"60 fps"}, nullptr);
+    grid->add_list_paramater(L"Resolution", L"1920x1080",
+                             {L"640x480", L"1280x720", L"1920x1080", L"2560x1440", L"3840x2160"}, nullptr);
+    grid->current_row = grid->selected_row = 2;
+    Message enter = msg(MessageType::key_press, grid, KEY_ENTER);
+    grid->send_message(enter);
+
+    // An accordion: the middle page collapsed, two open, scrolled down one step.
+    auto acc = Control::create_new<Accordion>(460, 20, 260, 300, win);
+    const wchar_t* titles[] = {L"Exposure", L"White balance", L"Image"};
+    const wchar_t* rows[3][3] = {{L"Exposure time", L"Gain", L"Auto"},
+                                 {L"Red", L"Green", L"Blue"},
+                                 {L"Gamma", L"Reverse X", L"Invert"}};
+    for (int p = 0; p < 3; ++p) {
+        auto page = acc->add_page(titles[p]);
+        for (int r = 0; r < 3; ++r) {
+            auto l = widget<Label>(8, 4 + r * 34, 220, 30, rows[p][r], page->Content());
+            l->set_text_align(ContentAlignment::middle_left);
+        }
+    }
+    acc->update_internal();
+    acc->pages()[1]->toggle();
+    Message wheel = msg(MessageType::wheel_down, acc->pages()[2]->Content());
+    acc->pages()[2]->Content()->send_message(wheel);
+    grid->interface_panel->set_focus(true);  // the keys stay with the pop-up
+
+    pass();
+    present();
+    const auto out = std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "editor_widget_screen.png";
+    ASSERT_TRUE(card.write_png(out));
+
+    const kvr_sim::rgb_image screen = card.compose();
+    auto rgb_at = [&](int x, int y) {
+        const uint8_t* p = screen.at(ox + x, oy + y);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    // The grid's third name cell is highlighted; the pop-up's selected row (third of five) lies over the value column.
+    EXPECT_EQ(rgb_at(21 + 20 + 3, 57 + 20 + 96 + 3), (std::array{0x00, 0x7A, 0xCC}));
+    const auto popup = std::dynamic_pointer_cast<ListBox>(grid->interface_panel);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->position().x, 21 + 20 + 196);
+    EXPECT_EQ(rgb_at(21 + 20 + 196 + 8, 57 + 20 + 1 + 2 * popup->item_height() + 3), (std::array{0x00, 0x7A, 0xCC}));
+    // The accordion, one step down: pages of 139, 32 and 139 pixels from y -24; the collapsed header at 115.
+    EXPECT_EQ(acc->scrollbar()->value(), 1);
+    EXPECT_EQ(acc->content()->position().y, -24);
+    const int ax = 21 + 460, ay = 57 + 20;
+    auto grey = [&](int x, int y) {
+        const auto p = rgb_at(x, y);
+        return p[0] == p[1] && p[1] == p[2] && p[0] >= 126 && p[0] <= 128;
+    };
+    EXPECT_EQ(rgb_at(ax + 220, ay + 115 + 4), (std::array{0x2D, 0x2D, 0x30}));   // its header
+    EXPECT_EQ(rgb_at(ax + 220, ay + 115 + 31), (std::array{0x3F, 0x3F, 0x46}));  // the header's bottom border
+    EXPECT_TRUE(grey(ax + 13, ay + 115 + 11) && grey(ax + 13, ay + 115 + 19) && !grey(ax + 12, ay + 115 + 15));
+    EXPECT_TRUE(grey(ax + 10, ay + 147 + 14) && grey(ax + 18, ay + 147 + 14) && grey(ax + 14, ay + 147 + 18));
 }
