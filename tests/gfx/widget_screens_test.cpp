@@ -2,25 +2,54 @@
 #include "widget_fixture.h"
 
 #include "accordion.h"
+#include "combobox.h"
 #include "property_grid.h"
 #include "sim_scene.h"
+#include "slider.h"
+#include "toolbar.h"
 
 using namespace orvgx;
-using kvr_test::widget_test;
 
-TEST_F(widget_test, WidgetScreenOverACameraFrame)
+class screen_test : public kvr_test::widget_test {
+protected:
+    static constexpr int ox = 560, oy = 140;  // the overlay's place on the 1920x1080 screen
+
+    // Frame `number` of the simulated camera's Bayer scene on the video plane, the overlay over its middle.
+    void camera_frame(int number)
+    {
+        camsim::scene scene;
+        scene.configure(*camsim::layout_for("video/x-bayer", "rggb"), 1920, 1080);
+        std::vector<uint8_t> frame(scene.frame_size());
+        scene.render(frame.data(), number);
+        gfx->set_plane_data(frame.data(), 1920, 1080, 1920, PixelFormat::RGGB8);
+        gfx->set_overlay_dst_rect(ox, oy, 800, 800);
+        gfx->set_overlay_src_rect(0, 0, 800, 800);
+    }
+
+    // One pass presented, the screen left in <build>/<name> and composed for reading back.
+    void present_to(const std::string& name)
+    {
+        pass();
+        present();
+        EXPECT_TRUE(card.write_png(std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / name));
+        screen = card.compose();
+    }
+    // A pixel of the composed screen, in overlay coordinates.
+    std::array<int, 3> rgb_at(int x, int y) const
+    {
+        const uint8_t* p = screen.at(ox + x, oy + y);
+        return {p[0], p[1], p[2]};
+    }
+
+    kvr_sim::rgb_image screen;
+};
+
+TEST_F(screen_test, WidgetScreenOverACameraFrame)
 {
     // Labels a shade lighter than the window, so that their boxes show.
     init_sheet({{"styles", {{"label", {{"backgroundColor", "2A2A2E"}, {"skinColor", "2A2A2E"}}}}}});
     gui::set_mouse_enabled(false);
-    camsim::scene scene;
-    scene.configure(*camsim::layout_for("video/x-bayer", "rggb"), 1920, 1080);
-    std::vector<uint8_t> frame(scene.frame_size());
-    scene.render(frame.data(), 7);
-    gfx->set_plane_data(frame.data(), 1920, 1080, 1920, PixelFormat::RGGB8);
-    const int ox = 560, oy = 140;
-    gfx->set_overlay_dst_rect(ox, oy, 800, 800);
-    gfx->set_overlay_src_rect(0, 0, 800, 800);
+    camera_frame(7);
 
     auto win = widget<Window>(20, 20, 760, 740, L"Widgets");
     win->set_icon(red_image(20, 20));
@@ -61,16 +90,7 @@ TEST_F(widget_test, WidgetScreenOverACameraFrame)
     table->selected_row = 1;
     buttons[1]->set_focus(true);  // last: focus moves the button on top of its siblings
 
-    pass();
-    present();
-    const auto out = std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "widget_screen.png";
-    ASSERT_TRUE(card.write_png(out));
-
-    const kvr_sim::rgb_image screen = card.compose();
-    auto rgb_at = [&](int x, int y) {
-        const uint8_t* p = screen.at(ox + x, oy + y);
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
+    present_to("widget_screen.png");
     EXPECT_EQ(rgb_at(20, 20), (std::array{0x00, 0x7A, 0xCC}));    // the window's border
     EXPECT_EQ(rgb_at(300, 30), (std::array{0x2D, 0x2D, 0x30}));   // its title bar
     EXPECT_EQ(rgb_at(21 + 40 + 172 + 1, 57 + 201), (std::array{0x00, 0x7A, 0xCC}));  // the focused button's border
@@ -83,18 +103,11 @@ TEST_F(widget_test, WidgetScreenOverACameraFrame)
     EXPECT_EQ(rgb_at(21 + 370 + 1, 57 + 270 + 1), (std::array{0x1E, 0x1E, 0x1E}));
 }
 
-TEST_F(widget_test, EditorWidgetScreenOverACameraFrame)
+TEST_F(screen_test, EditorWidgetScreenOverACameraFrame)
 {
     init_sheet();
     gui::set_mouse_enabled(false);
-    camsim::scene scene;
-    scene.configure(*camsim::layout_for("video/x-bayer", "rggb"), 1920, 1080);
-    std::vector<uint8_t> frame(scene.frame_size());
-    scene.render(frame.data(), 11);
-    gfx->set_plane_data(frame.data(), 1920, 1080, 1920, PixelFormat::RGGB8);
-    const int ox = 560, oy = 140;
-    gfx->set_overlay_dst_rect(ox, oy, 800, 800);
-    gfx->set_overlay_src_rect(0, 0, 800, 800);
+    camera_frame(11);
 
     auto win = widget<Window>(20, 20, 760, 740, L"Editor widgets");
     win->set_icon(red_image(20, 20));
@@ -127,18 +140,25 @@ TEST_F(widget_test, EditorWidgetScreenOverACameraFrame)
     acc->pages()[1]->toggle();
     Message wheel = msg(MessageType::wheel_down, acc->pages()[2]->Content());
     acc->pages()[2]->Content()->send_message(wheel);
-    grid->interface_panel->set_focus(true);  // the keys stay with the pop-up
 
-    pass();
-    present();
-    const auto out = std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "editor_widget_screen.png";
-    ASSERT_TRUE(card.write_png(out));
+    // The value widgets, a tool bar and a combobox with its drop-down open (opened last: it closes
+    // when it loses the focus).
+    auto slider = Control::create_new<Slider>(20, 380, 300, 30, win);
+    slider->set_value(7);
+    auto spinner = Control::create_new<Spinner>(340, 380, 100, 31, win);
+    spinner->set_value(42);
+    auto bar = Control::create_new<Toolbar>(20, 440, 440, 150, win);
+    bar->add_tool_item(Control::create_new<ToolButton>(std::wstring(L"Snapshot")));
+    bar->add_tool_item(Control::create_new<ToolSeperator>());
+    bar->add_tool_item(Control::create_new<ToolButtonList>(std::wstring(L"Zoom")));
+    auto combo = Control::create_new<Combobox>(480, 380, 220, 30, win);
+    for (const wchar_t* mode : {L"1920x1080 60 Hz", L"1920x1080 50 Hz", L"1280x720 60 Hz", L"1024x768 60 Hz"})
+        combo->add_item(mode);
+    combo->set_selected_index(1);
+    Message click = msg(MessageType::mouse_click, combo);
+    combo->send_message(click);
 
-    const kvr_sim::rgb_image screen = card.compose();
-    auto rgb_at = [&](int x, int y) {
-        const uint8_t* p = screen.at(ox + x, oy + y);
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    };
+    present_to("editor_widget_screen.png");
     // The grid's third name cell is highlighted; the pop-up's selected row (third of five) lies over the value column.
     EXPECT_EQ(rgb_at(21 + 20 + 3, 57 + 20 + 96 + 3), (std::array{0x00, 0x7A, 0xCC}));
     const auto popup = std::dynamic_pointer_cast<ListBox>(grid->interface_panel);
@@ -157,4 +177,7 @@ TEST_F(widget_test, EditorWidgetScreenOverACameraFrame)
     EXPECT_EQ(rgb_at(ax + 220, ay + 115 + 31), (std::array{0x3F, 0x3F, 0x46}));  // the header's bottom border
     EXPECT_TRUE(grey(ax + 13, ay + 115 + 11) && grey(ax + 13, ay + 115 + 19) && !grey(ax + 12, ay + 115 + 15));
     EXPECT_TRUE(grey(ax + 10, ay + 147 + 14) && grey(ax + 18, ay + 147 + 14) && grey(ax + 14, ay + 147 + 18));
+    // Both pop-ups stay open.
+    EXPECT_TRUE(popup->visible());
+    EXPECT_TRUE(combo->listbox()->visible());
 }
