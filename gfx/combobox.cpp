@@ -128,7 +128,7 @@ void Combobox::set_selected_index(int i)
 
 void Combobox::render_control(Graphics& g)
 {
-    render_bounds_ = Rect{position_.x, position_.y, position_.x + size_.x, position_.y + size_.y};
+    render_bounds_ = outer_bounds(*this);
     style_->get_state(state)->draw_frame(g, render_bounds_, 1.0f);
     const std::shared_ptr<Style> knob = knob_style->get_state(state);
     g.setColor(knob->textcolor);

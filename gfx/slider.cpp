@@ -23,9 +23,15 @@ bool store_clamped(int& value, int v, int lo, int hi)
     return true;
 }
 
-Rect outer(const Control& c)
+// set_maximum (upper) and set_minimum of both widgets: the end moves, a value beyond it follows.
+template <typename W>
+void move_end(W& w, int& end, int m, bool upper)
 {
-    return Rect{c.position().x, c.position().y, c.position().x + c.size().x, c.position().y + c.size().y};
+    if (m == end)
+        return;
+    end = m;
+    if (upper ? w.value() > m : w.value() < m)
+        w.set_value(m);
 }
 
 }  // namespace
@@ -48,23 +54,9 @@ void Slider::set_value(int v)
         value_changed(self.lock(), event_args::empty());
 }
 
-void Slider::set_maximum(int m)
-{
-    if (m == maximum_)
-        return;
-    maximum_ = m;
-    if (value_ > m)
-        set_value(m);
-}
+void Slider::set_maximum(int m) { move_end(*this, maximum_, m, true); }
 
-void Slider::set_minimum(int m)
-{
-    if (m == minimum_)
-        return;
-    minimum_ = m;
-    if (value_ < m)
-        set_value(m);
-}
+void Slider::set_minimum(int m) { move_end(*this, minimum_, m, false); }
 
 float Slider::fraction() const
 {
@@ -125,7 +117,7 @@ void Slider::send_message(Message& m)
 void Slider::render_control(Graphics& g)
 {
     const float a = enabled() ? 1.0f : 0.5f;
-    render_bounds_ = outer(*this);
+    render_bounds_ = outer_bounds(*this);
     style_->get_state(state)->draw_frame(g, render_bounds_, a);
 
     const float left = static_cast<float>(position_.x + client_.x1);
@@ -157,23 +149,9 @@ void Spinner::set_value(int v)
         value_changed(self.lock(), event_args::empty());
 }
 
-void Spinner::set_maximum(int m)
-{
-    if (m == maximum_)
-        return;
-    maximum_ = m;
-    if (value_ > m)
-        set_value(m);
-}
+void Spinner::set_maximum(int m) { move_end(*this, maximum_, m, true); }
 
-void Spinner::set_minimum(int m)
-{
-    if (m == minimum_)
-        return;
-    minimum_ = m;
-    if (value_ < m)
-        set_value(m);
-}
+void Spinner::set_minimum(int m) { move_end(*this, minimum_, m, false); }
 
 void Spinner::initialize_component()
 {
@@ -220,7 +198,7 @@ void Spinner::initialize_component()
 
 void Spinner::render_control(Graphics& g)
 {
-    render_bounds_ = outer(*this);
+    render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);
     g.setColor(style_->textcolor);
     g.setAlpha(enabled() ? 1.0f : 0.5f);

@@ -54,7 +54,7 @@ void Toolbar::update_layout()
 
 void Toolbar::render_control(Graphics& g)
 {
-    render_bounds_ = Rect{position_.x, position_.y, position_.x + size_.x, position_.y + size_.y};
+    render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);
 }
 

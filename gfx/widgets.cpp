@@ -44,11 +44,10 @@ Vec2<float> measure(const std::shared_ptr<ImageFont>& font, Graphics* g, const s
     return font->measureText(g, text);
 }
 
-namespace {
-
-Rect outer(const Control& c) { return Rect{c.position().x, c.position().y, c.position().x + c.size().x, c.position().y + c.size().y}; }
-
-}  // namespace
+Rect outer_bounds(const Control& c)
+{
+    return Rect{c.position().x, c.position().y, c.position().x + c.size().x, c.position().y + c.size().y};
+}
 
 // ---- Panel ----
 
@@ -62,7 +61,7 @@ Panel::Panel(int x, int y, int w, int h, const std::wstring& text, std::shared_p
 
 void Panel::render_control(Graphics& g)
 {
-    render_bounds_ = outer(*this);
+    render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);
     Control::render_control(g);
 }
@@ -93,7 +92,7 @@ void Label::render_control(Graphics& g)
             t = measure(font, &g, shown);
         }
     }
-    render_bounds_ = outer(*this);
+    render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);
     const Vec2<int> at = text_position(text_align_, position_, size_.y, client_, t.x, t.y, false);
     g.setColor(style_->textcolor);
@@ -164,7 +163,7 @@ void Button::render_control(Graphics& g)
         set_size(Vec2<int>(static_cast<int>(t.x) + 2, static_cast<int>(t.y) + 2));
     g.setColor(255.0f, 255.0f, 255.0f);
     g.setAlpha(enabled() ? 1.0f : 0.5f);
-    render_bounds_ = outer(*this);
+    render_bounds_ = outer_bounds(*this);
     st->draw_frame(g, render_bounds_, 1.0f);
 
     const int ch = client_.y2 - client_.y1;
