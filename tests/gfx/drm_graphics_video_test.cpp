@@ -501,6 +501,7 @@ TEST_F(Video, SwitchingAsyncWhileFramesChangeSizeIsSafe)
                 gfx->set_plane_data(small.data(), 320, 240, 320, PixelFormat::Y800);
             else
                 gfx->set_plane_data(large.data(), 640, 480, 640, PixelFormat::Y800);
+            std::this_thread::yield();
         }
     });
     for (int i = 0; i < 200; ++i)
