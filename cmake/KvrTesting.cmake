@@ -13,6 +13,12 @@ function(kvr_add_test name)
   endif()
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0" "PATH=${KVR_STUB_DIR}:$ENV{PATH}" "KVR_STUB_DIR=${KVR_STUB_DIR}"
           "KVR_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "KVR_BINARY_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+  if(KVR_TSAN)
+    # GLib's slice allocator hands blocks between threads under its own lock; plain
+    # malloc lets TSan follow them. The shim makes GLib's locks and pools visible.
+    list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp" "G_SLICE=always-malloc")
+    target_link_libraries(${name} PRIVATE kvr_tsan_glib_sync)
+  endif()
   # The environment travels through the test's launcher: CTest hands it to the
   # discovery run and to every test, on the host and under qemu alike.
   set(launcher env ${env})
