@@ -163,7 +163,7 @@ TEST_F(CameraSimStream, UnofferedCapsFailWithAnErrorNotACrash)
                              "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1"}) {
         pipeline p("S1", caps);
         p.set_state(GST_STATE_PLAYING);
-        EXPECT_NE(p.error(5 * GST_SECOND), "") << caps;
+        EXPECT_NE(p.error(20 * GST_SECOND), "") << caps;
         EXPECT_FALSE(p.pull(100 * GST_MSECOND)) << caps;
     }
 }
@@ -178,14 +178,17 @@ TEST_F(CameraSimStream, CapsBuiltWithAZeroZeroRateDoNotCrashIt)
         gst_caps_set_simple(caps.get(), "format", G_TYPE_STRING, "GRAY8", nullptr);
     g_object_set(p.filter, "caps", caps.get(), nullptr);
     gst_element_set_state(p.bin.get(), GST_STATE_PLAYING);
-    // Whatever the caps became, the camera streams or reports an error.
-    sample_ptr s = p.pull(2 * GST_SECOND);
-    if (s) {
-        GstBuffer* buf = gst_sample_get_buffer(s.get());
-        EXPECT_EQ(gst_buffer_get_size(buf), 3500u);
-    } else {
-        EXPECT_NE(p.error(0), "");
+    // Whatever the caps became, the camera streams or reports an error: whichever comes
+    // first (a slow start must not read as neither).
+    for (int tries = 0; tries < 200; ++tries) {
+        if (sample_ptr s = p.pull(100 * GST_MSECOND)) {
+            EXPECT_EQ(gst_buffer_get_size(gst_sample_get_buffer(s.get())), 3500u);
+            return;
+        }
+        if (!p.error(0).empty())
+            return;
     }
+    ADD_FAILURE() << "neither a frame nor an error";
 }
 
 TEST_F(CameraSimStream, UnknownSerialRefusesReady)
@@ -224,7 +227,7 @@ TEST_F(CameraSimStream, UnpluggingEndsTheRunningStream)
     ASSERT_FALSE(p.pull_bytes().empty());
     file.rewrite(R"({"cameras": [{"serial": "S1", "present": false}, {"serial": "STALL"}]})");
     EXPECT_EQ(serials(), (std::vector<std::string>{"STALL"})); // the next enumeration notices
-    EXPECT_NE(p.error(5 * GST_SECOND).find("disconnected"), std::string::npos);
+    EXPECT_NE(p.error(20 * GST_SECOND).find("disconnected"), std::string::npos);
     while (p.pull(200 * GST_MSECOND)) {
     }
     EXPECT_TRUE(gst_app_sink_is_eos(GST_APP_SINK(p.sink)));

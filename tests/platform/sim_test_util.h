@@ -84,10 +84,12 @@ struct pipeline {
     pipeline(const std::string& serial, const std::string& caps);
     ~pipeline();
     GstStateChangeReturn set_state(GstState s);
-    sample_ptr pull(GstClockTime timeout = 5 * GST_SECOND);
+    // The default bounds only decide how long a failing test waits: a sanitizer
+    // build on a busy machine may take seconds for its first frame.
+    sample_ptr pull(GstClockTime timeout = 20 * GST_SECOND);
     // The first error on the bus within the timeout, "" when none.
     std::string error(GstClockTime timeout);
-    std::vector<std::uint8_t> pull_bytes(GstClockTime timeout = 5 * GST_SECOND);
+    std::vector<std::uint8_t> pull_bytes(GstClockTime timeout = 20 * GST_SECOND);
 };
 
 } // namespace simtest
