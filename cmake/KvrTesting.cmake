@@ -6,6 +6,11 @@ set(KVR_STUB_DIR ${CMAKE_SOURCE_DIR}/tests/stubs/bin)
 
 function(kvr_add_test name)
   cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  # Single-threaded checks against references have nothing for TSan to find:
+  # the TSan build does not compile them at all.
+  if(KVR_TSAN AND "exactness" IN_LIST T_LABELS)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_OWN_MAIN)
