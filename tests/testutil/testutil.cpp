@@ -31,10 +31,15 @@ temp_dir::~temp_dir() {
 }
 
 std::string read_file(const fs::path& p) {
+    // One allocation of the file's size: tests compare whole program binaries, and
+    // a growing buffer copies them several times over (slow under the sanitizers).
     std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string text;
+    std::error_code ec;
+    if (const auto size = fs::file_size(p, ec); !ec) text.reserve(size);
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    return text;
 }
 
 std::string nested(const std::string& prefix, const std::string& open, int depth, const std::string& inner,
