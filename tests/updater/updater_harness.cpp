@@ -11,7 +11,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -96,6 +99,28 @@ void expect_stick_left_unmounted(const updater_run& run, const fs::path& device)
     EXPECT_TRUE(unmounted) << "the stick stays mounted after the last pmount";
 }
 
+namespace {
+
+// Larger files (the updater's own program) are kept as their size and a digest:
+// copying megabytes into strings is slow under the sanitizers, and the digest
+// still tells any change.
+constexpr std::uintmax_t whole_file_limit = 64 * 1024;
+
+std::string digest(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::size_t hash = 0;
+    std::uintmax_t size = 0;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        const std::string_view part(chunk, static_cast<std::size_t>(in.gcount()));
+        hash = hash * 1000003u ^ std::hash<std::string_view>{}(part);
+        size += part.size();
+    }
+    return std::to_string(size) + " bytes, " + std::to_string(hash);
+}
+
+}  // namespace
+
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -104,6 +129,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
             tree[rel] = "link:" + fs::read_symlink(it->path()).string();
         else if (it->is_directory())
             tree[rel] = "dir";
+        else if (it->file_size() > whole_file_limit)
+            tree[rel] = "large file:" + digest(it->path());
         else
             tree[rel] = "file:" + read_file(it->path());
     }

@@ -33,7 +33,8 @@ struct updater_run {
 // After every pmount the stick is unmounted again: a pumount of the device follows the last one.
 void expect_stick_left_unmounted(const updater_run& run, const fs::path& device);
 
-// Contents of a tree: relative path -> "dir", "file:<bytes>" or "link:<target>"; links not followed.
+// Contents of a tree: relative path -> "dir", "file:<bytes>", "large file:<size and digest>"
+// (over 64 KiB) or "link:<target>"; links not followed.
 std::map<std::string, std::string> snapshot(const fs::path& root);
 
 struct archive_entry {
