@@ -226,10 +226,12 @@ struct frame_log {
             cv.notify_all();
         };
     }
+    // The bound only decides how long a failing test waits: a sanitizer build on a
+    // busy machine may take seconds to set up the pipeline.
     bool wait_for(size_t n)
     {
         std::unique_lock lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return frames.size() >= n; });
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return frames.size() >= n; });
     }
 };
 

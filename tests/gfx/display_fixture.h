@@ -55,8 +55,9 @@ struct drm_graphics_probe {
 
 namespace kvr_test {
 
-// Polls `done` for up to `limit`; true once it held.
-inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+// Polls `done` for up to `limit`; true once it held. The limit only bounds a failing
+// test: sanitizer builds on a busy machine are slow.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
