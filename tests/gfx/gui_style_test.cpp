@@ -267,7 +267,10 @@ TEST_F(gui_test, SheetErrorsReachTheCallerAndLeaveTheToolkitUninitialised)
         R"({"styles": {"s": {"skinColor": 5}}})",
         R"({"styles": {"s": {"states": [{}]}}})",
         R"({"styles": {"s": {"font": 12}}})",
+        // Nested one level beyond the reader's limit (2 + 2 * 31 + 1 = 65), and 100,003 deep.
+        kvr_test::nested(R"({"styles": {"s": )", R"({"states": {"x": )", 31, "{}", "}}", "}}"),
         kvr_test::nested(R"({"styles": {"s": )", R"({"states": {"x": )", 40, "{}", "}}", "}}"),
+        kvr_test::nested(R"({"styles": {"s": )", R"({"states": {"x": )", 50000, "{}", "}}", "}}"),
     };
     for (const auto& sheet : cases) {
         reset_gui();
