@@ -20,6 +20,7 @@
 #include "kernels_c/dll_export_c.h"
 #include "kernels_neon/dll_export_neon.h"
 #include "kernels_neon/neon_getters.h"
+#include "kernels_neon/neon_kernels.h"
 #include "pipeline/img_transform_pipe.h"
 
 // kvr_icount_svc(what, fd, number): the marker system call. Its own symbol lets a trace find
@@ -182,6 +183,15 @@ std::function<void()> matrix_demosaic(kernel_func_list::by_matrix_kernel k, cons
     return [k, &dst, &src] { k(dst.d, src.d, hue_shift); };
 }
 
+// In-place filters on `img`, an absent kernel counting as nothing.
+template <class Kernel, class... Args> std::function<void()> in_place(Kernel k, const image& img, Args... args)
+{
+    if (k == nullptr) {
+        return {};
+    }
+    return [k, &img, args...] { k(img.d, args...); };
+}
+
 int table(counter& c)
 {
     if (!c.calibrate()) {
@@ -197,6 +207,11 @@ int table(counter& c)
     image yugp("YUGp", w, h, 2, 3);
     image ba16("BA16", w, h, 2, 1);
     image rgb6("RGB6", w, h, 8, 1);
+    image yuy2("YUY2", w, h, 2, 1);
+    image y411("Y411", w, h, 2, 1);  // 1.5 bytes per pixel
+    y411.d.pitch = w / 4 * 6;
+    image y800_out("Y800", w, h, 1, 1);
+    image yu8p_out("YU8p", w, h, 1, 3);
     const kernel_func_list neon = neon_get_func_list();
     const kernel_func_list portable = c_get_func_list();
 
@@ -238,6 +253,29 @@ int table(counter& c)
          matrix_demosaic(portable.by_matrix(rgb6.d, ba16.d), rgb6, ba16)},
         {"\"BA16\" -> \"YUGp\" matrix", matrix_demosaic(neon.by_matrix(yugp.d, ba16.d), yugp, ba16),
          matrix_demosaic(portable.by_matrix(yugp.d, ba16.d), yugp, ba16)},
+        {"\"YUY2\" -> \"YU8p\"", converter(neon.image_transform(yu8p.d, yuy2.d), yu8p, yuy2),
+         converter(portable.image_transform(yu8p.d, yuy2.d), yu8p, yuy2)},
+        {"\"YU8p\" -> \"YUY2\"", converter(neon.image_transform(yuy2.d, yu8p.d), yuy2, yu8p),
+         converter(portable.image_transform(yuy2.d, yu8p.d), yuy2, yu8p)},
+        {"\"Y411\" -> \"YU8p\"", converter(neon.image_transform(yu8p.d, y411.d), yu8p, y411),
+         converter(portable.image_transform(yu8p.d, y411.d), yu8p, y411)},
+        {"\"YU8p\" -> \"Y411\"", converter(neon.image_transform(y411.d, yu8p.d), y411, yu8p),
+         converter(portable.image_transform(y411.d, yu8p.d), y411, yu8p)},
+        {"white balance \"BA81\"", in_place(neon.whitebalance(ba81.d), ba81, uint8_t(80), uint8_t(64), uint8_t(96), uint8_t(72)),
+         in_place(portable.whitebalance(ba81.d), ba81, uint8_t(80), uint8_t(64), uint8_t(96), uint8_t(72))},
+        {"white balance \"BA16\"", in_place(neon.whitebalance(ba16.d), ba16, uint8_t(80), uint8_t(64), uint8_t(96), uint8_t(72)),
+         in_place(portable.whitebalance(ba16.d), ba16, uint8_t(80), uint8_t(64), uint8_t(96), uint8_t(72))},
+        {"2x2 smoothing \"Y800\"", in_place(neon.smooth_2x2_y8(y800.d), y800), in_place(portable.smooth_2x2_y8(y800.d), y800)},
+        {"brightness/contrast \"Y800\"", in_place(neon.y_params(y800.d), y800, 0.25f, 0.5f),
+         in_place(portable.y_params(y800.d), y800, 0.25f, 0.5f)},
+        {"brightness/contrast \"YUGp\"", in_place(neon.y_params(yugp.d), yugp, 0.25f, 0.5f),
+         in_place(portable.y_params(yugp.d), yugp, 0.25f, 0.5f)},
+        {"saturation/hue \"YU8p\"", in_place(neon.uv_params(yu8p.d), yu8p, 0.5f, 0.1f),
+         in_place(portable.uv_params(yu8p.d), yu8p, 0.5f, 0.1f)},
+        {"saturation/hue \"YUGp\"", in_place(neon.uv_params(yugp.d), yugp, 0.5f, 0.1f),
+         in_place(portable.uv_params(yugp.d), yugp, 0.5f, 0.1f)},
+        {"5x5 average \"Y800\"", [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0(y800_out.d, y800.d); }, {}},
+        {"5x5 average \"YU8p\" chroma", [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0(yu8p_out.d, yu8p.d); }, {}},
     };
     std::vector<counts> found;
     for (const row& r : rows) {

@@ -9,32 +9,7 @@
 namespace {
 
 using img::fourcc;
-
-// Gains in cell order: line 0 even x, line 0 odd x, line 1 even x, line 1 odd x.
-struct cell_gains {
-    unsigned g00, g01, g10, g11;
-};
-
-// The site of each cell position by fourcc; `false` for codes the routine does not serve.
-bool place_gains(uint32_t code, bool sixteen, uint8_t r, uint8_t gr, uint8_t b, uint8_t gb, cell_gains& out)
-{
-    const uint32_t bg = sixteen ? fourcc("BG16") : fourcc("BA81");
-    const uint32_t grbg = sixteen ? fourcc("BA16") : fourcc("GRBG");
-    const uint32_t rggb = sixteen ? fourcc("RG16") : fourcc("RGGB");
-    const uint32_t gbrg = sixteen ? fourcc("GB16") : fourcc("GBRG");
-    if (code == bg) {
-        out = {b, gb, gr, r};
-    } else if (code == grbg) {
-        out = {gr, r, b, gb};
-    } else if (code == rggb) {
-        out = {r, gr, gb, b};
-    } else if (code == gbrg) {
-        out = {gb, b, r, gr};
-    } else {
-        return false;
-    }
-    return true;
-}
+using img_filter::whitebalance::detail::cell_gains;
 
 // 8-bit: (p * g) >> 6 below 16384, else 255. 16-bit: (p * g) >> 6 clamped to 65535.
 inline uint8_t wb8(unsigned p, unsigned g)
@@ -101,16 +76,36 @@ void wb_image_c_16bit(img::img_descriptor img, const cell_gains& g)
     wb_image<wb_line_16bit>(img, g);
 }
 
-bool all_neutral(uint8_t r, uint8_t gr, uint8_t b, uint8_t gb)
-{
-    return r == 64 && gr == 64 && b == 64 && gb == 64;
-}
-
 }  // namespace
 
 namespace img_filter::whitebalance {
 
 namespace detail {
+
+bool place_gains(uint32_t code, bool sixteen, uint8_t r, uint8_t gr, uint8_t b, uint8_t gb, cell_gains& out)
+{
+    const uint32_t bg = sixteen ? fourcc("BG16") : fourcc("BA81");
+    const uint32_t grbg = sixteen ? fourcc("BA16") : fourcc("GRBG");
+    const uint32_t rggb = sixteen ? fourcc("RG16") : fourcc("RGGB");
+    const uint32_t gbrg = sixteen ? fourcc("GB16") : fourcc("GBRG");
+    if (code == bg) {
+        out = {b, gb, gr, r};
+    } else if (code == grbg) {
+        out = {gr, r, b, gb};
+    } else if (code == rggb) {
+        out = {r, gr, gb, b};
+    } else if (code == gbrg) {
+        out = {gb, b, r, gr};
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool all_neutral(uint8_t r, uint8_t gr, uint8_t b, uint8_t gb)
+{
+    return r == 64 && gr == 64 && b == 64 && gb == 64;
+}
 
 void apply_wb_by8_c(const img::img_descriptor& img, uint8_t r, uint8_t gr, uint8_t b, uint8_t gb)
 {
@@ -134,11 +129,11 @@ void apply_wb_by16_c(const img::img_descriptor& img, uint8_t r, uint8_t gr, uint
 
 kernel_func_list::whitebalance_kernel get_apply_img_c(img::img_type type)
 {
-    cell_gains unused{};
-    if (place_gains(type.fourcc, false, 64, 64, 64, 64, unused)) {
+    detail::cell_gains unused{};
+    if (detail::place_gains(type.fourcc, false, 64, 64, 64, 64, unused)) {
         return detail::apply_wb_by8_c;
     }
-    if (place_gains(type.fourcc, true, 64, 64, 64, 64, unused)) {
+    if (detail::place_gains(type.fourcc, true, 64, 64, 64, 64, unused)) {
         return detail::apply_wb_by16_c;
     }
     return nullptr;

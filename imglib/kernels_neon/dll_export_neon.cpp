@@ -9,12 +9,12 @@
 
 namespace {
 
-// NEON converter getters in the order the image-transform slot asks them. The empty places
-// belong to the YUV repacking and 12-bit unpacking converters, which are not built yet.
+// NEON converter getters in the order the image-transform slot asks them. The empty place
+// belongs to the 12-bit unpacking converters, which are not built yet.
 constexpr transform_func_getter image_transform_chain[] = {
     img_filter::transform::yuv::get_transform_yuv16p_to_dst_function_neon,
-    nullptr,
-    nullptr,
+    img_filter::transform::yuv::get_transform_Y411_YUV8p_neon,
+    img_filter::transform::yuv::get_transform_YUY2_YUV8p_neon,
     img_filter::transform::yuv::get_transform_YUV8p_to_RGB_neon,
     nullptr,
     img_filter::transform::get_transform_y8_to_rgb_neon,
@@ -56,6 +56,17 @@ kernel_func_list::by_matrix_kernel neon_get_transform_by_matrix_func(img::img_ty
     (void)src;
 #endif
     return nullptr;
+}
+
+// Every type: the kernel itself hands narrow images to the portable kernel.
+kernel_func_list::smooth_2x2_y8_kernel neon_get_apply_2x2_smooth_y8_func(img::img_type img)
+{
+    (void)img;
+#if defined(__ARM_NEON)
+    return img_filter::smooth_2x2::apply_y8_neon;
+#else
+    return nullptr;
+#endif
 }
 
 transform_func neon_get_image_transform_func(img::img_type dst, img::img_type src)

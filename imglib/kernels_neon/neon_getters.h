@@ -35,4 +35,6 @@ transform_func get_transform_y8_to_rgb_neon(const img::img_type& dst, const img:
 namespace img_filter::transform::yuv {
 transform_func get_transform_YUV8p_to_RGB_neon(const img::img_type& dst, const img::img_type& src);
 transform_func get_transform_yuv16p_to_dst_function_neon(const img::img_type& dst, const img::img_type& src);
+transform_func get_transform_Y411_YUV8p_neon(const img::img_type& dst, const img::img_type& src);
+transform_func get_transform_YUY2_YUV8p_neon(const img::img_type& dst, const img::img_type& src);
 }  // namespace img_filter::transform::yuv

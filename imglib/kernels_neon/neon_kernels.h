@@ -44,4 +44,13 @@ void apply_uv_params_y16_neon(img::img_descriptor img, float saturation, float h
 
 }  // namespace img_filter::yuv_planar::detail
 
+namespace img_filter::sharpness_denoise::detail {
+
+// Planes 1 and 2 of "YU8p"/"YUGp", or the one plane of "Y800"/"Y16 ", of src averaged into
+// dst; dst narrower than 32 (8-bit) or 8 (16-bit) samples, or another code: nothing written.
+void apply_y8_plane_5x5_avg_neon_v0(img::img_descriptor dst, img::img_descriptor src);
+void apply_y16_plane_5x5_avg_neon_v0(img::img_descriptor dst, img::img_descriptor src);
+
+}  // namespace img_filter::sharpness_denoise::detail
+
 #endif  // __ARM_NEON

@@ -160,7 +160,7 @@ TEST(NeonByMatrixModel, ClampsAndCutsTowardZero)
 std::array<int, 4> uniform_pixel(const char* src_code, const char* dst_code, int value, const by_alg_options& opt)
 {
     const bool wide = src_code[2] == '1';
-    const int w = 24, h = 4, sample = wide ? 2 : 1, bytes = wide ? 8 : 4;
+    const int w = 24, h = 4, sample = wide ? 2 : 1;
     band_source src(w, h, sample, 0, 1);
     for (int y = -2; y < h + src.below; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -168,6 +168,7 @@ std::array<int, 4> uniform_pixel(const char* src_code, const char* dst_code, int
         }
     }
 #if defined(__ARM_NEON)
+    const int bytes = wide ? 8 : 4;
     page_dst dst(h, w * bytes);
     auto k = neon_get_transform_by_matrix_func({code_of(dst_code), w, h, 0}, {code_of(src_code), w, h, 0});
     k(dst.view(code_of(dst_code), w), src.view(code_of(src_code), 0), opt);

@@ -56,8 +56,8 @@ TEST(ModuleEntryTest, ListsCarryTheirFeatureWordsAndNeonLacksThreeSlots)
 }
 
 // The NEON module publishes its nine getters. Without NEON every one declines, so every step
-// asks NEON first and the portable module second; with it the edge and matrix demosaics accept,
-// and the getters whose kernels are not built yet still decline.
+// asks NEON first and the portable module second; with it the built kernels accept, and the
+// getters whose kernels are not built yet still decline.
 TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
 {
     const kernel_func_list n = neon_get_func_list();
@@ -76,16 +76,19 @@ TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
     EXPECT_NE(n.by_edge(bgr3, ba81), nullptr);
     EXPECT_NE(n.image_transform(bgr3, y800), nullptr);
     EXPECT_NE(n.by_matrix(bgr3, ba81), nullptr);
+    EXPECT_NE(n.smooth_2x2_y8(y800), nullptr);
+    EXPECT_NE(n.whitebalance(ba81), nullptr);
+    EXPECT_NE(n.y_params(y800), nullptr);
 #else
     EXPECT_EQ(n.by_edge(bgr3, ba81), nullptr);
     EXPECT_EQ(n.image_transform(bgr3, y800), nullptr);
     EXPECT_EQ(n.by_matrix(bgr3, ba81), nullptr);
-#endif
-    EXPECT_EQ(n.sharpness_denoise(y800, y800), nullptr);
-    EXPECT_EQ(n.tonemapping(ba81), nullptr);
     EXPECT_EQ(n.smooth_2x2_y8(y800), nullptr);
     EXPECT_EQ(n.whitebalance(ba81), nullptr);
     EXPECT_EQ(n.y_params(y800), nullptr);
+#endif
+    EXPECT_EQ(n.sharpness_denoise(y800, y800), nullptr);
+    EXPECT_EQ(n.tonemapping(ba81), nullptr);
     EXPECT_EQ(n.uv_params(y800), nullptr);
 }
 
