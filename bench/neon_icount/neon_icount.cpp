@@ -20,6 +20,7 @@
 #include "kernels_c/dll_export_c.h"
 #include "kernels_neon/dll_export_neon.h"
 #include "kernels_neon/neon_getters.h"
+#include "kernels_c/sharpness_denoise_c.h"
 #include "kernels_neon/neon_kernels.h"
 #include "pipeline/img_transform_pipe.h"
 
@@ -192,6 +193,14 @@ template <class Kernel, class... Args> std::function<void()> in_place(Kernel k, 
     return [k, &img, args...] { k(img.d, args...); };
 }
 
+std::function<void()> sharpen(kernel_func_list::sharpness_denoise_kernel k, const image& dst, const image& src)
+{
+    if (k == nullptr) {
+        return {};
+    }
+    return [k, &dst, &src] { k(dst.d, src.d, 5, 10); };
+}
+
 int table(counter& c)
 {
     if (!c.calibrate()) {
@@ -211,6 +220,11 @@ int table(counter& c)
     image y411("Y411", w, h, 2, 1);  // 1.5 bytes per pixel
     y411.d.pitch = w / 4 * 6;
     image y800_out("Y800", w, h, 1, 1);
+    image y12p("Y12P", w, h, 2, 1);  // 1.5 bytes per pixel
+    y12p.d.pitch = w / 2 * 3;
+    image y16("Y16 ", w, h, 2, 1);
+    image y16_out("Y16 ", w, h, 2, 1);
+    image yugp_out("YUGp", w, h, 2, 3);
     image yu8p_out("YU8p", w, h, 1, 3);
     const kernel_func_list neon = neon_get_func_list();
     const kernel_func_list portable = c_get_func_list();
@@ -274,8 +288,22 @@ int table(counter& c)
          in_place(portable.uv_params(yu8p.d), yu8p, 0.5f, 0.1f)},
         {"saturation/hue \"YUGp\"", in_place(neon.uv_params(yugp.d), yugp, 0.5f, 0.1f),
          in_place(portable.uv_params(yugp.d), yugp, 0.5f, 0.1f)},
-        {"5x5 average \"Y800\"", [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0(y800_out.d, y800.d); }, {}},
-        {"5x5 average \"YU8p\" chroma", [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0(yu8p_out.d, yu8p.d); }, {}},
+        {"\"Y12P\" -> \"Y16 \"", converter(neon.image_transform(y16.d, y12p.d), y16, y12p),
+         converter(portable.image_transform(y16.d, y12p.d), y16, y12p)},
+        {"sharpness 5 denoise 10 \"Y800\"", sharpen(neon.sharpness_denoise(y800.d, y800.d), y800_out, y800),
+         sharpen(portable.sharpness_denoise(y800.d, y800.d), y800_out, y800)},
+        {"sharpness 5 denoise 10 \"YU8p\"", sharpen(neon.sharpness_denoise(yu8p.d, yu8p.d), yu8p_out, yu8p),
+         sharpen(portable.sharpness_denoise(yu8p.d, yu8p.d), yu8p_out, yu8p)},
+        {"sharpness 5 denoise 10 \"Y16 \"", sharpen(neon.sharpness_denoise(y16.d, y16.d), y16_out, y16),
+         sharpen(portable.sharpness_denoise(y16.d, y16.d), y16_out, y16)},
+        {"sharpness 5 denoise 10 \"YUGp\"", sharpen(neon.sharpness_denoise(yugp.d, yugp.d), yugp_out, yugp),
+         sharpen(portable.sharpness_denoise(yugp.d, yugp.d), yugp_out, yugp)},
+        {"5x5 average \"Y800\"", [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0(y800_out.d, y800.d); },
+         [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_c(y800_out.d, y800.d); }},
+        {"5x5 average \"YU8p\" chroma", [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0(yu8p_out.d, yu8p.d); },
+         [&] { img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_c(yu8p_out.d, yu8p.d); }},
+        {"5x5 average \"Y16 \"", [&] { img_filter::sharpness_denoise::detail::apply_y16_plane_5x5_avg_neon_v0(y16_out.d, y16.d); },
+         [&] { img_filter::sharpness_denoise::detail::apply_y16_plane_5x5_avg_c(y16_out.d, y16.d); }},
     };
     std::vector<counts> found;
     for (const row& r : rows) {

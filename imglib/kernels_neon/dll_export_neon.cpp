@@ -9,14 +9,13 @@
 
 namespace {
 
-// NEON converter getters in the order the image-transform slot asks them. The empty place
-// belongs to the 12-bit unpacking converters, which are not built yet.
+// NEON converter getters in the order the image-transform slot asks them.
 constexpr transform_func_getter image_transform_chain[] = {
     img_filter::transform::yuv::get_transform_yuv16p_to_dst_function_neon,
     img_filter::transform::yuv::get_transform_Y411_YUV8p_neon,
     img_filter::transform::yuv::get_transform_YUY2_YUV8p_neon,
     img_filter::transform::yuv::get_transform_YUV8p_to_RGB_neon,
-    nullptr,
+    img_filter::transform::fcc1x_packed::get_transform_fcc10or12_packed_to_fcc16_neon_v0,
     img_filter::transform::get_transform_y8_to_rgb_neon,
 };
 

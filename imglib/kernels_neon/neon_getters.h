@@ -38,3 +38,7 @@ transform_func get_transform_yuv16p_to_dst_function_neon(const img::img_type& ds
 transform_func get_transform_Y411_YUV8p_neon(const img::img_type& dst, const img::img_type& src);
 transform_func get_transform_YUY2_YUV8p_neon(const img::img_type& dst, const img::img_type& src);
 }  // namespace img_filter::transform::yuv
+
+namespace img_filter::transform::fcc1x_packed {
+transform_func get_transform_fcc10or12_packed_to_fcc16_neon_v0(const img::img_type& dst, const img::img_type& src);
+}

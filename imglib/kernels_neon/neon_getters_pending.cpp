@@ -3,13 +3,6 @@
 // own unit replaces it.
 #include "kernels_neon/neon_getters.h"
 
-namespace img_filter::sharpness_denoise {
-kernel_func_list::sharpness_denoise_kernel get_sharpness_denoise_neon_v0(img::img_type, img::img_type)
-{
-    return nullptr;
-}
-}  // namespace img_filter::sharpness_denoise
-
 namespace img_filter::tonemapping {
 kernel_func_list::tonemapping_kernel get_transform_function_neonv8_v0(img::img_type)
 {

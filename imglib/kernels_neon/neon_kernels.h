@@ -51,6 +51,12 @@ namespace img_filter::sharpness_denoise::detail {
 void apply_y8_plane_5x5_avg_neon_v0(img::img_descriptor dst, img::img_descriptor src);
 void apply_y16_plane_5x5_avg_neon_v0(img::img_descriptor dst, img::img_descriptor src);
 
+// Luma of "Y800"/"YU8p" of at least 16 pixels (32 for "YU8p"), dst and src distinct images of
+// one type; planar chroma box-averaged with denoise, copied without.
+void apply_y8_neon_v0(img::img_descriptor dst, img::img_descriptor src, int sharpness, int denoise);
+// Luma of "Y16 "/"YUGp" of at least 8 pixels, likewise in single precision.
+void apply_y16_neon_v0(img::img_descriptor dst, img::img_descriptor src, int sharpness, int denoise);
+
 }  // namespace img_filter::sharpness_denoise::detail
 
 #endif  // __ARM_NEON

@@ -79,6 +79,7 @@ TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
     EXPECT_NE(n.smooth_2x2_y8(y800), nullptr);
     EXPECT_NE(n.whitebalance(ba81), nullptr);
     EXPECT_NE(n.y_params(y800), nullptr);
+    EXPECT_NE(n.sharpness_denoise(y800, y800), nullptr);
 #else
     EXPECT_EQ(n.by_edge(bgr3, ba81), nullptr);
     EXPECT_EQ(n.image_transform(bgr3, y800), nullptr);
@@ -86,8 +87,8 @@ TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
     EXPECT_EQ(n.smooth_2x2_y8(y800), nullptr);
     EXPECT_EQ(n.whitebalance(ba81), nullptr);
     EXPECT_EQ(n.y_params(y800), nullptr);
-#endif
     EXPECT_EQ(n.sharpness_denoise(y800, y800), nullptr);
+#endif
     EXPECT_EQ(n.tonemapping(ba81), nullptr);
     EXPECT_EQ(n.uv_params(y800), nullptr);
 }

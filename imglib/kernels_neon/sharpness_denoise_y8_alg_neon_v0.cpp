@@ -1,0 +1,175 @@
+// Edge-adaptive sharpness and denoise of 8-bit luma with NEON, 8 pixels per step in 16-bit
+// lanes (the two sharpening products in 32-bit lanes). Per pixel: the 3x3 gradients give an
+// edge measure E; flat areas are pulled toward the 5x5 mean, edges pushed away from it, each
+// blend dividing by 256 with weights that add up to 255.
+#include "kernels_neon/neon_kernels.h"
+
+#if defined(__ARM_NEON)
+#include <arm_neon.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "pipeline/sharpness_denoise_internal.h"
+#include "pipeline/yuv_tools.h"
+
+namespace {
+
+enum class path { denoise, sharpen, combined };
+
+struct constants {
+    int16x8_t a, b;
+    uint16x4_t wc, ws;
+};
+
+struct window {
+    uint16x8_t c, e, s;  // centre, edge measure, 25-sum
+};
+
+// The window of the 8 pixels from column x of line rows[2]; reads columns x - 2 .. x + 9.
+inline window load_window(const uint8_t* const (&rows)[5], int x)
+{
+    // Line by line, keeping only the sums the gradients need.
+    uint16x8_t s = vdupq_n_u16(0), left = s, right = s, up = s, down = s;
+    uint8x8_t centre = vdup_n_u8(0);
+    for (int j = 0; j < 5; ++j) {
+        const uint8_t* r = rows[j] + x;
+        const uint8x8_t a = vld1_u8(r - 2), b = vld1_u8(r - 1), c = vld1_u8(r), d = vld1_u8(r + 1), e = vld1_u8(r + 2);
+        const uint16x8_t inner = vaddw_u8(vaddl_u8(b, c), d);
+        s = vaddq_u16(s, vaddw_u8(vaddw_u8(inner, a), e));
+        if (j >= 1 && j <= 3) {
+            left = vaddw_u8(left, b);
+            right = vaddw_u8(right, d);
+        }
+        if (j == 1) {
+            up = inner;
+        } else if (j == 3) {
+            down = inner;
+        } else if (j == 2) {
+            centre = c;
+        }
+    }
+    const int16x8_t gx = vsubq_s16(vreinterpretq_s16_u16(left), vreinterpretq_s16_u16(right));
+    const int16x8_t gy = vsubq_s16(vreinterpretq_s16_u16(down), vreinterpretq_s16_u16(up));
+    const uint16x8_t g = vreinterpretq_u16_s16(vshlq_n_s16(vaddq_s16(vabsq_s16(gx), vabsq_s16(gy)), 1));
+    return {vmovl_u8(centre), vminq_u16(g, vdupq_n_u16(255)), s};
+}
+
+// D = ((M Wd) >> 8) + (((255 - Wd) c) >> 8), M = (S 1310) >> 15.
+inline uint16x8_t denoised(const window& w, const constants& k)
+{
+    const uint16x4_t f = vdup_n_u16(1310);
+    const uint16x8_t m = vcombine_u16(vshrn_n_u32(vmull_u16(vget_low_u16(w.s), f), 15),
+                                      vshrn_n_u32(vmull_u16(vget_high_u16(w.s), f), 15));
+    const int16x8_t flat = vreinterpretq_s16_u16(vshrq_n_u16(vmulq_u16(vsubq_u16(vdupq_n_u16(255), w.e),
+                                                                      vreinterpretq_u16_s16(k.a)), 6));
+    const int16x8_t wd_signed = vaddq_s16(k.b, flat);
+    const uint16x8_t wd = vreinterpretq_u16_s16(vminq_s16(vmaxq_s16(wd_signed, vdupq_n_s16(0)), vdupq_n_s16(255)));
+    return vaddq_u16(vshrq_n_u16(vmulq_u16(m, wd), 8), vshrq_n_u16(vmulq_u16(vsubq_u16(vdupq_n_u16(255), wd), w.c), 8));
+}
+
+// s(u) = clamp(((u Wc) >> 12) - ((S Ws) >> 12)); out(u) = ((s E) >> 8) + (((255 - E) u) >> 8).
+inline uint16x8_t sharpened(uint16x8_t u, const window& w, const constants& k)
+{
+    auto half = [&](uint16x4_t uh, uint16x4_t sh) {
+        const int32x4_t centre = vreinterpretq_s32_u32(vshrq_n_u32(vmull_u16(uh, k.wc), 12));
+        const int32x4_t sum = vreinterpretq_s32_u32(vshrq_n_u32(vmull_u16(sh, k.ws), 12));
+        return vqmovun_s32(vsubq_s32(centre, sum));
+    };
+    const uint16x8_t s = vminq_u16(vcombine_u16(half(vget_low_u16(u), vget_low_u16(w.s)),
+                                                half(vget_high_u16(u), vget_high_u16(w.s))),
+                                   vdupq_n_u16(255));
+    return vaddq_u16(vshrq_n_u16(vmulq_u16(s, w.e), 8), vshrq_n_u16(vmulq_u16(vsubq_u16(vdupq_n_u16(255), w.e), u), 8));
+}
+
+template <path P> inline uint8x8_t filtered(const uint8_t* const (&rows)[5], int x, const constants& k)
+{
+    const window w = load_window(rows, x);
+    if constexpr (P == path::denoise) {
+        return vmovn_u16(denoised(w, k));
+    } else if constexpr (P == path::sharpen) {
+        return vmovn_u16(sharpened(w.c, w, k));
+    } else {
+        return vmovn_u16(sharpened(denoised(w, k), w, k));
+    }
+}
+
+// Columns 2 .. w - 3 in blocks of 8, the last block ending at w - 3; the border columns copied.
+template <path P> void filter_line(uint8_t* out, const uint8_t* const (&rows)[5], int w, const constants& k)
+{
+    int x = 2;
+    for (; x + 8 <= w - 2; x += 8) {
+        vst1_u8(out + x, filtered<P>(rows, x, k));
+    }
+    if (x < w - 2) {
+        vst1_u8(out + w - 10, filtered<P>(rows, w - 10, k));
+    }
+    const uint8_t* c = rows[2];
+    out[0] = c[0];
+    out[1] = c[1];
+    out[w - 2] = c[w - 2];
+    out[w - 1] = c[w - 1];
+}
+
+template <path P> void filter_plane(const img::img_descriptor& dst, const img::img_descriptor& src, const constants& k)
+{
+    const int w = src.width, h = src.height;
+    auto copy = [&](int y, int width) {
+        std::memcpy(dst.data + std::ptrdiff_t(y) * dst.pitch, src.data + std::ptrdiff_t(y) * src.pitch, std::size_t(width));
+    };
+    int y = 0;
+    if ((src.flags & img::lines_above_valid) == 0) {
+        for (; y < std::min(2, h); ++y) {
+            copy(y, w);
+        }
+    }
+    const bool below = (src.flags & img::lines_below_valid) != 0;
+    const int end = below ? h : h - 2;
+    for (; y < end; ++y) {
+        const uint8_t* const rows[5] = {src.data + std::ptrdiff_t(y - 2) * src.pitch, src.data + std::ptrdiff_t(y - 1) * src.pitch,
+                                        src.data + std::ptrdiff_t(y) * src.pitch, src.data + std::ptrdiff_t(y + 1) * src.pitch,
+                                        src.data + std::ptrdiff_t(y + 2) * src.pitch};
+        filter_line<P>(dst.data + std::ptrdiff_t(y) * dst.pitch, rows, w, k);
+    }
+    if (!below) {
+        if (dst.height >= 2) {
+            copy(dst.height - 2, dst.width);
+            copy(dst.height - 1, dst.width);
+        } else if (dst.height == 1) {
+            copy(0, dst.width);
+        }
+    }
+}
+
+}  // namespace
+
+namespace img_filter::sharpness_denoise::detail {
+
+void apply_y8_neon_v0(img::img_descriptor dst, img::img_descriptor src, int sharpness, int denoise)
+{
+    if (dst.width < 16) {
+        return;
+    }
+    const alg_params2_y8 p = calc_alg_params2_y8(denoise, sharpness);
+    const constants k{vdupq_n_s16(int16_t(p.denoise_gain)), vdupq_n_s16(int16_t(p.denoise_offset)),
+                      vdup_n_u16(uint16_t(p.center_factor)), vdup_n_u16(uint16_t(p.sum_factor))};
+    if (denoise != 0 && sharpness != 0) {
+        filter_plane<path::combined>(dst, src, k);
+    } else if (denoise != 0) {
+        filter_plane<path::denoise>(dst, src, k);
+    } else {
+        filter_plane<path::sharpen>(dst, src, k);
+    }
+    if (dst.fourcc == img::fourcc("YU8p")) {
+        if (denoise != 0) {
+            apply_y8_plane_5x5_avg_neon_v0(dst, src);
+        } else {
+            img::yuv::copy_yuv_uv_planes(dst, src);
+        }
+    }
+}
+
+}  // namespace img_filter::sharpness_denoise::detail
+
+#endif  // __ARM_NEON
