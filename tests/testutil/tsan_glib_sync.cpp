@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 extern "C" {
 void __tsan_acquire(void* addr);
@@ -34,13 +36,6 @@ using trylock_fn = int (*)(void*);
 using wait_fn = void (*)(void*, void*);
 using wait_until_fn = int (*)(void*, void*, long long);
 
-// A GThreadPool's public head: the function its threads run and that function's data.
-struct thread_pool {
-    void (*func)(void* data, void* user_data);
-    void* user_data;
-    int exclusive;
-};
-
 // What a pool made through here runs: the caller's function, after taking what every
 // push gave out (the pool's queue orders pushes before pops), and then giving out its
 // own work to a freeing that waits for it.
@@ -58,10 +53,20 @@ void run_pushed(void* data, void* work)
     __tsan_release(&w->done);
 }
 
+// The pools made through here. GLib's own pool structure is never read: the last pool
+// thread frees it after g_thread_pool_free returns, ordered by a lock TSan cannot see.
+std::mutex pools_lock;
+std::unordered_map<void*, pool_work*>& pools()
+{
+    static auto* map = new std::unordered_map<void*, pool_work*>;
+    return *map;
+}
+
 pool_work* work_of(void* pool)
 {
-    auto* p = static_cast<thread_pool*>(pool);
-    return p != nullptr && p->func == &run_pushed ? static_cast<pool_work*>(p->user_data) : nullptr;
+    std::lock_guard<std::mutex> hold(pools_lock);
+    const auto it = pools().find(pool);
+    return it == pools().end() ? nullptr : it->second;
 }
 
 using pool_new_fn = void* (*)(void (*)(void*, void*), void*, int, int, void**);
@@ -118,8 +123,12 @@ void* g_thread_pool_new(void (*func)(void*, void*), void* user_data, int max_thr
     static const auto make = glib<pool_new_fn>("g_thread_pool_new");
     auto* work = new pool_work{func, user_data, 0};
     void* pool = make(&run_pushed, work, max_threads, exclusive, error);
-    if (pool == nullptr)
+    if (pool == nullptr) {
         delete work;
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> hold(pools_lock);
+    pools()[pool] = work;
     return pool;
 }
 
@@ -134,7 +143,14 @@ int g_thread_pool_push(void* pool, void* data, void** error)
 void g_thread_pool_free(void* pool, int immediate, int wait)
 {
     static const auto free_pool = glib<pool_free_fn>("g_thread_pool_free");
-    pool_work* work = work_of(pool);
+    pool_work* work = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(pools_lock);
+        if (const auto it = pools().find(pool); it != pools().end()) {
+            work = it->second;
+            pools().erase(it);  // the address may come back for another pool
+        }
+    }
     free_pool(pool, immediate, wait);
     if (work == nullptr || !wait)
         return;  // without the wait, queued work may still run and read it
