@@ -21,7 +21,9 @@ function(kvr_add_test name)
   if(KVR_TSAN)
     # GLib's slice allocator hands blocks between threads under its own lock; plain
     # malloc lets TSan follow them. The shim makes GLib's locks and pools visible.
-    list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp" "G_SLICE=always-malloc")
+    # OpenCV, a reference only, computes on one thread: its TBB pool is uninstrumented.
+    list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp" "G_SLICE=always-malloc"
+         "OPENCV_FOR_THREADS_NUM=1")
     target_link_libraries(${name} PRIVATE kvr_tsan_glib_sync)
   endif()
   # The environment travels through the test's launcher: CTest hands it to the

@@ -185,7 +185,9 @@ protected:
     {
         if (ended)
             return exit_status;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        // Under ThreadSanitizer a 1080p frame takes the live path about a second; the
+        // bound only decides how long a program that never ends is waited for.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(280);
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > end) {
