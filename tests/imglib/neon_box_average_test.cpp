@@ -142,7 +142,7 @@ TEST(NeonBoxAverage, NarrowImagesAndOtherCodesAreNotWritten)
         const int h = 5;
         band_source src(r.w, h, r.sample, 0, 4, 3);
         kvr_test::guarded_buffer dst(std::size_t(r.w) * h * r.sample * 3, 0x3c);
-        img::img_descriptor dv = kvr_test::image_view(code_of(r.code), r.w, h, dst.data(), r.w * r.sample);
+        img::img_descriptor dv = img::make_view(code_of(r.code), r.w, h, dst.data(), r.w * r.sample);
         dv.plane_stride = r.w * h * r.sample;
         const auto sv = src.view(code_of(r.code), 0);
         r.sample == 1 ? apply_y8_plane_5x5_avg_neon_v0(dv, sv) : apply_y16_plane_5x5_avg_neon_v0(dv, sv);

@@ -165,7 +165,7 @@ struct planes_image {
     }
     img::img_descriptor view(const char* code)
     {
-        img::img_descriptor d = kvr_test::image_view(code_of(code), w, h, buf.data(), w * sample);
+        img::img_descriptor d = img::make_view(code_of(code), w, h, buf.data(), w * sample);
         d.plane_stride = planes > 1 ? w * h * sample : 0;
         return d;
     }
@@ -338,7 +338,7 @@ TEST(NeonFilters, NeutralSettingsDoNotWrite)
     const int w = 40, h = 3;
     read_only_pages pages(std::size_t(w) * h * 2 * 3, 9);
     auto view = [&](const char* code, int sample) {
-        img::img_descriptor d = kvr_test::image_view(code_of(code), w, h, pages.data(), w * sample);
+        img::img_descriptor d = img::make_view(code_of(code), w, h, pages.data(), w * sample);
         d.plane_stride = w * h * sample;
         return d;
     };

@@ -30,7 +30,7 @@ struct yuv_image {
           buf(std::size_t(pitch) * h_ * planes)
     {
         kvr_test::fill_random(buf.data(), buf.size(), seed);
-        d = kvr_test::image_view(code_of(code), w, h, buf.data(), pitch);
+        d = img::make_view(code_of(code), w, h, buf.data(), pitch);
         d.plane_stride = planes > 1 ? pitch * h : 0;
     }
     std::vector<uint8_t> bytes() { return {buf.data(), buf.data() + buf.size()}; }

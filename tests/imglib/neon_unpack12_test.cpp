@@ -59,12 +59,12 @@ TEST(NeonUnpack12, EqualsThePortableConverter)
                 kvr_test::page_end_buffer src(std::size_t(src_pitch) * h), neon(std::size_t(2 * w) * h),
                     portable(std::size_t(2 * w) * h);
                 kvr_test::fill_random(src.data(), src.size(), ++n);
-                const auto sv = kvr_test::image_view(code_of(p.src), w, h, src.data(), src_pitch);
+                const auto sv = img::make_view(code_of(p.src), w, h, src.data(), src_pitch);
                 get_transform_fcc10or12_packed_to_fcc16_neon_v0(type_of(p.dst, w, h), type_of(p.src, w, h))(
-                    kvr_test::image_view(code_of(p.dst), w, h, neon.data(), 2 * w), sv);
+                    img::make_view(code_of(p.dst), w, h, neon.data(), 2 * w), sv);
                 img_filter::transform::fcc1x_packed::get_transform_fcc10or12_packed_to_fcc16_c(type_of(p.dst, w, h),
                                                                                           type_of(p.src, w, h))(
-                    kvr_test::image_view(code_of(p.dst), w, h, portable.data(), 2 * w), sv);
+                    img::make_view(code_of(p.dst), w, h, portable.data(), 2 * w), sv);
                 ASSERT_EQ(std::vector<uint8_t>(neon.data(), neon.data() + neon.size()),
                           std::vector<uint8_t>(portable.data(), portable.data() + portable.size()));
             }
