@@ -164,7 +164,8 @@ protected:
     // Polls the newest screen until `wanted` holds; false when the program ended or the time ran out.
     bool wait_for(pid_t pid, const std::function<bool(const seen&)>& wanted, const char* what)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Under ThreadSanitizer the camera's 90 frames before a stall take a second each.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         while (std::chrono::steady_clock::now() < end) {
             if (wanted(classify(load_screen(out() / "screen.png"))))
                 return true;
