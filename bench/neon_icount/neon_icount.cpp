@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -193,6 +194,17 @@ template <class Kernel, class... Args> std::function<void()> in_place(Kernel k, 
     return [k, &img, args...] { k(img.d, args...); };
 }
 
+// Tone mapping in place with a table built by the uncounted warm-up call.
+std::function<void()> tone_map(kernel_func_list::tonemapping_kernel k, const image& img,
+                               img_filter::tonemapping::detail::pow_lookup_table& lut, std::vector<uint8_t>& scratch)
+{
+    if (k == nullptr) {
+        return {};
+    }
+    static const img_filter::tonemapping::tonemapping_factors f{1.0f, 0.5f, 0.3f, 0.7f, 1.4f, -0.2f};
+    return [k, &img, &lut, &scratch] { k(img.d, f, lut, scratch.data(), uint32_t(scratch.size())); };
+}
+
 std::function<void()> sharpen(kernel_func_list::sharpness_denoise_kernel k, const image& dst, const image& src)
 {
     if (k == nullptr) {
@@ -226,6 +238,9 @@ int table(counter& c)
     image y16_out("Y16 ", w, h, 2, 1);
     image yugp_out("YUGp", w, h, 2, 3);
     image yu8p_out("YU8p", w, h, 1, 3);
+    auto tone_lut = std::make_unique<img_filter::tonemapping::detail::pow_lookup_table>();
+    tone_lut->intensity = -1.0f;  // no key yet
+    std::vector<uint8_t> tone_scratch(img_filter::tonemapping::get_scratch_space_size(ba16.d));
     const kernel_func_list neon = neon_get_func_list();
     const kernel_func_list portable = c_get_func_list();
 
@@ -279,6 +294,8 @@ int table(counter& c)
          in_place(portable.whitebalance(ba81.d), ba81, uint8_t(80), uint8_t(64), uint8_t(96), uint8_t(72))},
         {"white balance \"BA16\"", in_place(neon.whitebalance(ba16.d), ba16, uint8_t(80), uint8_t(64), uint8_t(96), uint8_t(72)),
          in_place(portable.whitebalance(ba16.d), ba16, uint8_t(80), uint8_t(64), uint8_t(96), uint8_t(72))},
+        {"tone mapping \"BA16\"", tone_map(neon.tonemapping(ba16.d), ba16, *tone_lut, tone_scratch),
+         tone_map(portable.tonemapping(ba16.d), ba16, *tone_lut, tone_scratch)},
         {"2x2 smoothing \"Y800\"", in_place(neon.smooth_2x2_y8(y800.d), y800), in_place(portable.smooth_2x2_y8(y800.d), y800)},
         {"brightness/contrast \"Y800\"", in_place(neon.y_params(y800.d), y800, 0.25f, 0.5f),
          in_place(portable.y_params(y800.d), y800, 0.25f, 0.5f)},

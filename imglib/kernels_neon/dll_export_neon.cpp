@@ -1,5 +1,5 @@
 // The NEON kernel module's entry and list. k520_pixelfix, pol_visualization and pol_accumulate
-// have no NEON kernels; getters whose kernels are not built yet decline every type.
+// have no NEON kernels.
 #include "kernels_neon/dll_export_neon.h"
 
 #include "kernels_neon/neon_getters.h"

@@ -17,6 +17,15 @@ void transform_by16_to_dest_by_mtx_neonv8_v0(img::img_descriptor dst, img::img_d
 
 }  // namespace img_filter::transform::by_matrix::functions
 
+namespace img_filter::tonemapping::detail {
+
+// In place on "BA16", "GB16", "BG16", "RG16" of at least 16x2 samples; anything else, or too
+// little scratch, is left unchanged.
+void apply_pix16_neon_v0(img::img_descriptor img, const tonemapping_factors& factors, pow_lookup_table& lut,
+                         void* scratch, uint32_t scratch_size);
+
+}  // namespace img_filter::tonemapping::detail
+
 namespace img_filter::whitebalance::detail {
 
 // In place; the width must be at least 16. Gains by site, 64 = 1.0.

@@ -56,14 +56,14 @@ TEST(ModuleEntryTest, ListsCarryTheirFeatureWordsAndNeonLacksThreeSlots)
 }
 
 // The NEON module publishes its nine getters. Without NEON every one declines, so every step
-// asks NEON first and the portable module second; with it the built kernels accept, and the
-// getters whose kernels are not built yet still decline.
+// asks NEON first and the portable module second; with it each accepts what its kernel serves.
 TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
 {
     const kernel_func_list n = neon_get_func_list();
     const img::img_type ba81{img::fourcc("BA81"), 640, 480, 640 * 480};
     const img::img_type bgr3{img::fourcc("BGR3"), 640, 480, 640 * 480 * 3};
     const img::img_type y800{img::fourcc("Y800"), 640, 480, 640 * 480};
+    const img::img_type rg16{img::fourcc("RG16"), 640, 480, 640 * 480 * 2};
     ASSERT_NE(n.by_matrix, nullptr);
     ASSERT_NE(n.by_edge, nullptr);
     ASSERT_NE(n.sharpness_denoise, nullptr);
@@ -80,6 +80,7 @@ TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
     EXPECT_NE(n.whitebalance(ba81), nullptr);
     EXPECT_NE(n.y_params(y800), nullptr);
     EXPECT_NE(n.sharpness_denoise(y800, y800), nullptr);
+    EXPECT_NE(n.tonemapping(rg16), nullptr);
 #else
     EXPECT_EQ(n.by_edge(bgr3, ba81), nullptr);
     EXPECT_EQ(n.image_transform(bgr3, y800), nullptr);
@@ -88,6 +89,7 @@ TEST(ModuleEntryTest, NeonGettersExistAndDeclineWhatTheyDoNotServe)
     EXPECT_EQ(n.whitebalance(ba81), nullptr);
     EXPECT_EQ(n.y_params(y800), nullptr);
     EXPECT_EQ(n.sharpness_denoise(y800, y800), nullptr);
+    EXPECT_EQ(n.tonemapping(rg16), nullptr);
 #endif
     EXPECT_EQ(n.tonemapping(ba81), nullptr);
     EXPECT_EQ(n.uv_params(y800), nullptr);
