@@ -4,6 +4,9 @@
 // so they may differ by the amounts their rules allow, and no more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -235,6 +238,232 @@ TEST(NeonAgainstPortable, PlanarYuvRoundsWhereThePortableConvertersTruncate)
 #if defined(__ARM_NEON)
         EXPECT_TRUE(d.any) << "the NEON converter did not run";
 #endif
+    }
+}
+
+// --- The paths of the NEON filters and repackers: one frame of each path through the transform
+// pipe with the NEON module allowed and with the portable module alone.
+
+// A source of `line_bytes` per line; each run gets a fresh copy, since paths correct the
+// caller's frame in place.
+struct path_frame {
+    uint32_t code;
+    int w, h, line_bytes;
+    std::vector<uint8_t> bytes;
+
+    path_frame(const char* c, int w_, int h_, int line_bytes_)
+        : code(img::make_fourcc(c[0], c[1], c[2], c[3])), w(w_), h(h_), line_bytes(line_bytes_),
+          bytes(std::size_t(line_bytes_) * h_)
+    {
+        kvr_test::fill_random(bytes.data(), bytes.size(), code ^ unsigned(w));
+    }
+
+    std::vector<uint8_t> through_pipe(uint32_t dst_code, int dst_line_bytes, img::img_transform_params params,
+                                      uint32_t features) const
+    {
+        std::vector<uint8_t> in = bytes;
+        std::vector<uint8_t> out(std::size_t(dst_line_bytes) * h, 0x5a);
+        const auto src = kvr_test::image_view(code, w, h, in.data(), line_bytes);
+        const auto dst = kvr_test::image_view(dst_code, w, h, out.data(), dst_line_bytes);
+        state_ptr state(img::allocate_transform_state());
+        params.cpu_features = features;
+        params.thread_count = 4;
+        img::transform_pipe(dst, src, params, *state);
+        return out;
+    }
+};
+
+using param_setter = void (*)(img::img_transform_params&);
+
+// How far NEON may be from portable, per channel of the output (NEON minus portable).
+enum class bound { exact, within, smoothing, reported };
+
+struct path_case {
+    const char* name;
+    const char* src;
+    int src_bytes_x2;  // source bytes per pixel, times 2
+    const char* dst;
+    int dst_bytes_x2;
+    param_setter set;
+    bound kind;
+    int channels, value_bytes;
+    int low[4], high[4];  // `within` and the ceiling of |difference| where `reported`
+    // Whether the NEON module serves the path's filter at this size (so the row tests NEON).
+    bool (*neon_serves)(const img::img_type& src);
+};
+
+void brightness_contrast(img::img_transform_params& p)
+{
+    p.brightness = 64;
+    p.contrast = 128;
+}
+void saturation_hue(img::img_transform_params& p)
+{
+    p.saturation = 0.5f;
+    p.hue = 0.1f;
+}
+void gains(img::img_transform_params& p)
+{
+    p.wb_enable = true;
+    p.wb_gain_r = 1.25f;
+    p.wb_gain_gr = 1.0f;
+    p.wb_gain_b = 1.5f;
+    p.wb_gain_gb = 1.125f;
+}
+void hue_shift(img::img_transform_params& p)
+{
+    p.hue = 0.1f;
+}
+void smoothing(img::img_transform_params& p)
+{
+    p.smooth_2x2_enable = true;
+}
+void tone_mapping(img::img_transform_params& p)
+{
+    p.tonemapping_enable = true;
+}
+void sharpen(img::img_transform_params& p)
+{
+    p.sharpness = 5;
+    p.denoise = 10;
+}
+void no_change(img::img_transform_params&) {}
+
+img::img_type with_code(const img::img_type& t, const char (&code)[5])
+{
+    return {fourcc(code), t.width, t.height, 0};
+}
+
+bool serves_repack(const img::img_type& src)
+{
+    return neon_get_func_list().image_transform(with_code(src, "YU8p"), src) != nullptr;
+}
+bool serves_y_params8(const img::img_type& src)
+{
+    return neon_get_func_list().y_params(with_code(src, "YU8p")) != nullptr;
+}
+bool serves_uv_params8(const img::img_type& src)
+{
+    return neon_get_func_list().uv_params(with_code(src, "YU8p")) != nullptr;
+}
+bool serves_y_params(const img::img_type& src)
+{
+    return neon_get_func_list().y_params(src) != nullptr;
+}
+bool serves_unpack(const img::img_type& src)
+{
+    return neon_get_func_list().image_transform(with_code(src, "Y16 "), src) != nullptr;
+}
+bool serves_wb(const img::img_type& src)
+{
+    return neon_get_func_list().whitebalance(src) != nullptr;
+}
+bool serves_matrix(const img::img_type& src)
+{
+    return neon_get_func_list().by_matrix(with_code(src, "BGR3"), src) != nullptr;
+}
+bool serves_smoothing(const img::img_type& src)
+{
+    return neon_get_func_list().smooth_2x2_y8(src) != nullptr;
+}
+bool serves_tone(const img::img_type& src)
+{
+    return neon_get_func_list().tonemapping(src) != nullptr;
+}
+bool serves_sharpness(const img::img_type& src)
+{
+    return neon_get_func_list().sharpness_denoise(src, src) != nullptr;
+}
+bool serves_sharpness8p(const img::img_type& src)
+{
+    return serves_sharpness(with_code(src, "YU8p"));
+}
+
+// Where the halving rule of the NEON smoothing ends, for widths of at least 32.
+int halving_end(int w)
+{
+    return w < 33 ? 8 : 16 * ((w - 33) / 16) + 24;
+}
+
+TEST(NeonAgainstPortable, PathsOfTheNeonFiltersAndRepackers)
+{
+    const int w = 644, h = 36;
+    // clang-format off
+    const path_case cases[] = {
+        {"repack, brightness/contrast", "YUY2", 4, "YUY2", 4, brightness_contrast, bound::exact, 1, 1, {}, {}, serves_y_params8},
+        {"repack, brightness/contrast", "Y411", 3, "Y411", 3, brightness_contrast, bound::exact, 1, 1, {}, {}, serves_repack},
+        // Two separately shifted products against one truncating division.
+        {"repack, saturation/hue", "YUY2", 4, "YUY2", 4, saturation_hue, bound::within, 1, 1, {-2}, {2}, serves_uv_params8},
+        {"repack, saturation/hue", "Y411", 3, "Y411", 3, saturation_hue, bound::within, 1, 1, {-2}, {2}, serves_repack},
+        {"unpack", "Y12P", 3, "Y16 ", 4, no_change, bound::exact, 1, 2, {}, {}, serves_unpack},
+        {"unpack, brightness/contrast", "Y12P", 3, "Y16 ", 4, brightness_contrast, bound::exact, 1, 2, {}, {}, serves_unpack},
+        {"brightness/contrast", "Y800", 2, "Y800", 2, brightness_contrast, bound::exact, 1, 1, {}, {}, serves_y_params},
+        {"brightness/contrast", "Y16 ", 4, "Y16 ", 4, brightness_contrast, bound::exact, 1, 2, {}, {}, serves_y_params},
+        {"white balance", "BA81", 2, "BA81", 2, gains, bound::exact, 1, 1, {}, {}, serves_wb},
+        {"white balance", "RG16", 4, "RG16", 4, gains, bound::exact, 1, 2, {}, {}, serves_wb},
+        {"white balance, raw", "GRBG", 2, "Y800", 2, gains, bound::exact, 1, 1, {}, {}, serves_wb},
+        {"white balance, raw", "BG16", 4, "Y16 ", 4, gains, bound::exact, 1, 2, {}, {}, serves_wb},
+        // Fused multiply-adds in another order.
+        {"matrix demosaic", "BA81", 2, "BGR3", 6, hue_shift, bound::within, 3, 1, {-1, -1, -1}, {1, 1, 1}, serves_matrix},
+        {"matrix demosaic", "RGGB", 2, "BGR4", 8, hue_shift, bound::within, 4, 1, {-1, -1, -1}, {1, 1, 1}, serves_matrix},
+        {"matrix demosaic", "BA16", 4, "RGB6", 16, hue_shift, bound::within, 4, 2, {-1, -1, -1}, {1, 1, 1}, serves_matrix},
+        {"2x2 smoothing", "Y800", 2, "Y800", 2, smoothing, bound::smoothing, 1, 1, {0}, {1}, serves_smoothing},
+        {"2x2 smoothing", "Y800", 2, "BGR3", 6, smoothing, bound::smoothing, 3, 1, {0, 0, 0}, {1, 1, 1}, serves_smoothing},
+        // Rules of their own on either side: the largest difference is shown, bounded loosely.
+        {"tone mapping", "BA16", 4, "RGB6", 16, tone_mapping, bound::reported, 4, 2, {}, {16, 16, 16}, serves_tone},
+        {"tone mapping", "GB16", 4, "RGB6", 16, tone_mapping, bound::reported, 4, 2, {}, {16, 16, 16}, serves_tone},
+        {"sharpness/denoise", "Y800", 2, "Y800", 2, sharpen, bound::reported, 1, 1, {}, {12}, serves_sharpness},
+        {"sharpness/denoise", "Y16 ", 4, "Y16 ", 4, sharpen, bound::reported, 1, 2, {}, {64}, serves_sharpness},
+        {"sharpness/denoise", "YUY2", 4, "YUY2", 4, sharpen, bound::reported, 1, 1, {}, {12}, serves_sharpness8p},
+        {"sharpness/denoise", "BA81", 2, "BGR3", 6, sharpen, bound::reported, 3, 1, {}, {12, 12, 12}, serves_sharpness8p},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ": " << c.src << " -> " << c.dst);
+        const path_frame frame(c.src, w, h, w * c.src_bytes_x2 / 2);
+        img::img_transform_params params;
+        c.set(params);
+        const uint32_t dst_code = img::make_fourcc(c.dst[0], c.dst[1], c.dst[2], c.dst[3]);
+        const int dst_line = w * c.dst_bytes_x2 / 2;
+        const auto neon = frame.through_pipe(dst_code, dst_line, params, with_neon);
+        const auto portable = frame.through_pipe(dst_code, dst_line, params, portable_only);
+#if defined(__ARM_NEON)
+        EXPECT_TRUE(c.neon_serves({frame.code, w, h, 0})) << "the row would not test a NEON kernel";
+#endif
+        if (c.set != no_change) {
+            EXPECT_NE(neon, frame.through_pipe(dst_code, dst_line, img::img_transform_params{}, with_neon))
+                << "the setting left the picture as it was";
+        }
+        auto value = [&c](const std::vector<uint8_t>& v, std::size_t i) {
+            return c.value_bytes == 2 ? v[2 * i] | v[2 * i + 1] << 8 : int(v[i]);
+        };
+        const int values_per_line = dst_line / c.value_bytes;
+        int largest = 0;
+        std::string first_fault;
+        for (std::size_t i = 0; i < neon.size() / c.value_bytes; ++i) {
+            const int ch = int(i % c.channels);
+            const int column = int(i % values_per_line) / c.channels;
+            const int d = value(neon, i) - value(portable, i);
+            largest = std::max(largest, std::abs(d));
+            bool ok = true;
+            if (ch == 3 || c.kind == bound::exact) {
+                ok = d == 0;
+            } else if (c.kind == bound::within) {
+                ok = d >= c.low[ch] && d <= c.high[ch];
+            } else if (c.kind == bound::smoothing) {
+                ok = column >= halving_end(w) ? d == 0 : d == 0 || d == 1;
+            } else {
+                ok = std::abs(d) <= c.high[ch];
+            }
+            if (!ok && first_fault.empty()) {
+                first_fault = "value " + std::to_string(i) + ": " + std::to_string(value(neon, i)) + " against " +
+                              std::to_string(value(portable, i));
+            }
+        }
+        EXPECT_TRUE(first_fault.empty()) << first_fault;
+        if (c.kind == bound::reported) {
+            std::printf("%s %s -> %s: largest difference %d\n", c.name, c.src, c.dst, largest);
+        }
     }
 }
 
