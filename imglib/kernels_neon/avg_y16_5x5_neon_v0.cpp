@@ -1,6 +1,7 @@
 // 5x5 box average of 16-bit planes with NEON. Column sums of the five lines are formed 4
-// columns at a time in 32-bit lanes and carried to the next block; the mean is the window sum
-// times 0.04 in single precision, cut toward zero and narrowed with saturation.
+// columns at a time in 32-bit lanes, and sums of column pairs from them; both carry to the
+// next block. The mean is the window sum times 0.04 in single precision, cut toward zero and
+// narrowed with saturation.
 #include "kernels_neon/neon_kernels.h"
 
 #if defined(__ARM_NEON)
@@ -15,38 +16,69 @@ namespace {
 
 using row_set = const uint16_t* const[5];
 
-// Sums of the five lines at columns x .. x + 3.
-inline uint32x4_t column_sums(row_set& rows, int x)
+// Column sums of the five lines, 4 columns at a time from left to right.
+class column_reader {
+public:
+    column_reader(row_set& rows, int x)
+        : r0_(rows[0] + x), r1_(rows[1] + x), r2_(rows[2] + x), r3_(rows[3] + x), r4_(rows[4] + x)
+    {
+    }
+    uint32x4_t next()
+    {
+        uint32x4_t s = vaddq_u32(vaddl_u16(vld1_u16(r0_), vld1_u16(r1_)), vaddl_u16(vld1_u16(r2_), vld1_u16(r3_)));
+        s = vaddw_u16(s, vld1_u16(r4_));
+        r0_ += 4;
+        r1_ += 4;
+        r2_ += 4;
+        r3_ += 4;
+        r4_ += 4;
+        // Opaque to the optimiser, so each pointer stays in its own register and advances with
+        // its load instead of being rebuilt from one index and an offset for every load.
+        asm("" : "+r"(r0_), "+r"(r1_), "+r"(r2_), "+r"(r3_), "+r"(r4_));
+        return s;
+    }
+
+private:
+    const uint16_t *r0_, *r1_, *r2_, *r3_, *r4_;
+};
+
+// Sums of neighbouring column sums, from v and the 4 after it (n).
+inline uint32x4_t pairs(uint32x4_t v, uint32x4_t n)
 {
-    uint32x4_t s = vaddl_u16(vld1_u16(rows[0] + x), vld1_u16(rows[1] + x));
-    s = vaddw_u16(s, vld1_u16(rows[2] + x));
-    s = vaddw_u16(s, vld1_u16(rows[3] + x));
-    return vaddw_u16(s, vld1_u16(rows[4] + x));
+    return vaddq_u32(v, vextq_u32(v, n, 1));
 }
 
-// Means of the 4 pixels at columns x + 2 .. x + 5 from the column sums at x (a) and x + 4 (b).
-inline uint16x4_t means(uint32x4_t a, uint32x4_t b)
+// Means of the 4 pixels whose windows start at column sums v (pair sums p): two pairs and
+// the fifth column, the first of the next 4 column sums (n) with the first of their pairs.
+inline uint16x4_t means(uint32x4_t p, uint32x4_t p_next, uint32x4_t n)
 {
-    uint32x4_t s = vaddq_u32(a, vextq_u32(a, b, 1));
-    s = vaddq_u32(s, vextq_u32(a, b, 2));
-    s = vaddq_u32(s, vextq_u32(a, b, 3));
-    s = vaddq_u32(s, b);
+    const uint32x4_t s = vaddq_u32(vaddq_u32(p, vextq_u32(p, p_next, 2)), n);
     return vqmovn_u32(vcvtq_u32_f32(vmulq_f32(vcvtq_f32_u32(s), vdupq_n_f32(0.04f))));
 }
 
 // One line, width w of at least 8: outputs 2 .. w - 3 in blocks of 4, the last block ending
-// at w - 3; columns 0, 1, w - 2 and w - 1 copied.
+// at w - 3; columns 0, 1, w - 2 and w - 1 copied. Each block loads the sums 4 columns ahead
+// for the pairs of the next one.
 void avg_line(uint16_t* out, row_set& rows, int w)
 {
-    uint32x4_t cur = column_sums(rows, 0);
+    column_reader cols(rows, 0);
+    uint32x4_t v1 = cols.next();
+    uint32x4_t v2 = cols.next();
+    uint32x4_t p = pairs(v1, v2);
     int x = 0;
-    for (; x + 8 <= w; x += 4) {
-        const uint32x4_t next = column_sums(rows, x + 4);
-        vst1_u16(out + x + 2, means(cur, next));
-        cur = next;
+    for (; x + 12 <= w; x += 4) {
+        const uint32x4_t v3 = cols.next();
+        const uint32x4_t p_next = pairs(v2, v3);
+        vst1_u16(out + x + 2, means(p, p_next, v2));
+        v2 = v3;
+        p = p_next;
     }
-    if (x + 2 < w - 2) {
-        vst1_u16(out + w - 6, means(column_sums(rows, w - 8), column_sums(rows, w - 4)));
+    // The sums of columns x .. x + 7 are at hand: one more block, then the one ending at w - 3.
+    vst1_u16(out + x + 2, means(p, pairs(v2, v2), v2));
+    if (x + 6 < w - 2) {
+        column_reader last(rows, w - 8);
+        const uint32x4_t a = last.next(), b = last.next();
+        vst1_u16(out + w - 6, means(pairs(a, b), pairs(b, b), b));
     }
     const uint16_t* c = rows[2];
     out[0] = c[0];

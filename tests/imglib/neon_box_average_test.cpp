@@ -85,7 +85,7 @@ TEST(NeonBoxAverage, EqualsTheModelOverBandsHeightsAndWidths)
         int sample, planes;
         std::vector<int> widths;
     };
-    const row rows[] = {{"Y800", 1, 1, {32, 33, 41, 50}}, {"YU8p", 1, 3, {32, 33}},
+    const row rows[] = {{"Y800", 1, 1, {32, 33, 36, 37, 41, 47, 48, 50}}, {"YU8p", 1, 3, {32, 33, 45}},
                         {"Y16 ", 2, 1, {8, 9, 13, 30}}, {"YUGp", 2, 3, {8, 9}}};
     unsigned n = 0;
     for (const row& r : rows) {
