@@ -57,7 +57,7 @@ inline uint16x4_t means(uint32x4_t p, uint32x4_t p_next, uint32x4_t n)
 }
 
 // One line, width w of at least 8: outputs 2 .. w - 3 in blocks of 4, the last block ending
-// at w - 3; columns 0, 1, w - 2 and w - 1 copied. Each block loads the sums 4 columns ahead
+// at w - 3. Each block loads the sums 4 columns ahead
 // for the pairs of the next one.
 void avg_line(uint16_t* out, row_set& rows, int w)
 {
@@ -80,24 +80,13 @@ void avg_line(uint16_t* out, row_set& rows, int w)
         const uint32x4_t a = last.next(), b = last.next();
         vst1_u16(out + w - 6, means(pairs(a, b), pairs(b, b), b));
     }
-    const uint16_t* c = rows[2];
-    out[0] = c[0];
-    out[1] = c[1];
-    out[w - 2] = c[w - 2];
-    out[w - 1] = c[w - 1];
-}
-
-const uint16_t* line16(const img::img_descriptor& d, int y)
-{
-    return reinterpret_cast<const uint16_t*>(d.data + std::ptrdiff_t(y) * d.pitch);
 }
 
 void apply_y16_plane_5x5_avg_simd(img::img_descriptor dst, img::img_descriptor src)
 {
-    img_filter::sharpness_denoise::detail::box5x5_image_loop(dst, src, 2, [&](int y) {
-        row_set rows = {line16(src, y - 2), line16(src, y - 1), line16(src, y), line16(src, y + 1), line16(src, y + 2)};
-        avg_line(reinterpret_cast<uint16_t*>(dst.data + std::ptrdiff_t(y) * dst.pitch), rows, src.width);
-    });
+    const int w = src.width;
+    img_filter::sharpness_denoise::detail::box5x5_image_loop<uint16_t>(
+        dst, src, [w](uint16_t* out, row_set& rows) { avg_line(out, rows, w); });
 }
 
 }  // namespace

@@ -96,23 +96,13 @@ void avg_line(uint8_t* out, const uint8_t* const (&rows)[5], int w)
         const uint16x8_t p1 = pairs(v1, v2);
         vst1q_u8(out + w - 18, means16(v0, v1, v2, pairs(v0, v1), p1, pairs(v2, v2)));
     }
-    const uint8_t* c = rows[2];
-    out[0] = c[0];
-    out[1] = c[1];
-    out[w - 2] = c[w - 2];
-    out[w - 1] = c[w - 1];
 }
 
 void apply_y8_plane_5x5_avg_simd(img::img_descriptor dst, img::img_descriptor src)
 {
-    img_filter::sharpness_denoise::detail::box5x5_image_loop(dst, src, 1, [&](int y) {
-        const uint8_t* const rows[5] = {src.data + std::ptrdiff_t(y - 2) * src.pitch,
-                                        src.data + std::ptrdiff_t(y - 1) * src.pitch,
-                                        src.data + std::ptrdiff_t(y) * src.pitch,
-                                        src.data + std::ptrdiff_t(y + 1) * src.pitch,
-                                        src.data + std::ptrdiff_t(y + 2) * src.pitch};
-        avg_line(dst.data + std::ptrdiff_t(y) * dst.pitch, rows, src.width);
-    });
+    const int w = src.width;
+    img_filter::sharpness_denoise::detail::box5x5_image_loop<uint8_t>(
+        dst, src, [w](uint8_t* out, const uint8_t* const (&rows)[5]) { avg_line(out, rows, w); });
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// What the 8- and 16-bit 5x5 box averages share: which lines are computed and which copied.
+// What the 5x5 box averages and the sharpness/denoise kernels share: which lines and columns are
+// computed and which copied.
 #pragma once
 
 #if defined(__ARM_NEON)
@@ -11,15 +12,16 @@
 
 namespace img_filter::sharpness_denoise::detail {
 
-// Copies the lines the band flags leave uncomputed (`sample` bytes per pixel) and runs
-// `line(y)` for the others, top to bottom.
-template <class Line>
-void box5x5_image_loop(const img::img_descriptor& dst, const img::img_descriptor& src, std::size_t sample, Line&& line)
+// Copies the lines the band flags leave uncomputed. For the others, top to bottom, runs
+// `line(out, rows)` with line y of dst and lines y - 2 .. y + 2 of src, which computes columns
+// 2 .. w - 3; columns 0, 1, w - 2 and w - 1 are copied from src.
+template <class Sample, class Line>
+void box5x5_image_loop(const img::img_descriptor& dst, const img::img_descriptor& src, Line&& line)
 {
     const int w = src.width, h = src.height;
     auto copy = [&](int y, int width) {
         std::memcpy(dst.data + std::ptrdiff_t(y) * dst.pitch, src.data + std::ptrdiff_t(y) * src.pitch,
-                    std::size_t(width) * sample);
+                    std::size_t(width) * sizeof(Sample));
     };
     int first = 0;
     if ((src.flags & img::lines_above_valid) == 0) {
@@ -31,7 +33,15 @@ void box5x5_image_loop(const img::img_descriptor& dst, const img::img_descriptor
     const bool below = (src.flags & img::lines_below_valid) != 0;
     const int end = below ? h : h - 2;
     for (int y = first; y < end; ++y) {
-        line(y);
+        auto in = [&](int dy) { return reinterpret_cast<const Sample*>(src.data + std::ptrdiff_t(y + dy) * src.pitch); };
+        const Sample* const rows[5] = {in(-2), in(-1), in(0), in(1), in(2)};
+        Sample* out = reinterpret_cast<Sample*>(dst.data + std::ptrdiff_t(y) * dst.pitch);
+        line(out, rows);
+        const Sample* c = rows[2];
+        out[0] = c[0];
+        out[1] = c[1];
+        out[w - 2] = c[w - 2];
+        out[w - 1] = c[w - 1];
     }
     if (!below) {
         if (dst.height >= 2) {

@@ -6,10 +6,9 @@
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 
+#include "kernels_neon/box5x5_neon_loop.h"
 #include "pipeline/sharpness_denoise_internal.h"
 #include "pipeline/yuv_tools.h"
 
@@ -88,7 +87,7 @@ template <path P> inline uint16x4_t filtered(row_set& rows, int x, const constan
     return vqmovn_u32(vcvtq_u32_f32(r));
 }
 
-// Columns 2 .. w - 3 in blocks of 4, the last block ending at w - 3; the border columns copied.
+// Columns 2 .. w - 3 in blocks of 4, the last block ending at w - 3.
 template <path P> void filter_line(uint16_t* out, row_set& rows, int w, const constants& k)
 {
     int x = 2;
@@ -98,45 +97,12 @@ template <path P> void filter_line(uint16_t* out, row_set& rows, int w, const co
     if (x < w - 2) {
         vst1_u16(out + w - 6, filtered<P>(rows, w - 6, k));
     }
-    const uint16_t* c = rows[2];
-    out[0] = c[0];
-    out[1] = c[1];
-    out[w - 2] = c[w - 2];
-    out[w - 1] = c[w - 1];
-}
-
-const uint16_t* line16(const img::img_descriptor& d, int y)
-{
-    return reinterpret_cast<const uint16_t*>(d.data + std::ptrdiff_t(y) * d.pitch);
 }
 
 template <path P> void filter_plane(const img::img_descriptor& dst, const img::img_descriptor& src, const constants& k)
 {
-    const int w = src.width, h = src.height;
-    auto copy = [&](int y, int width) {
-        std::memcpy(dst.data + std::ptrdiff_t(y) * dst.pitch, src.data + std::ptrdiff_t(y) * src.pitch,
-                    2 * std::size_t(width));
-    };
-    int y = 0;
-    if ((src.flags & img::lines_above_valid) == 0) {
-        for (; y < std::min(2, h); ++y) {
-            copy(y, w);
-        }
-    }
-    const bool below = (src.flags & img::lines_below_valid) != 0;
-    const int end = below ? h : h - 2;
-    for (; y < end; ++y) {
-        row_set rows = {line16(src, y - 2), line16(src, y - 1), line16(src, y), line16(src, y + 1), line16(src, y + 2)};
-        filter_line<P>(reinterpret_cast<uint16_t*>(dst.data + std::ptrdiff_t(y) * dst.pitch), rows, w, k);
-    }
-    if (!below) {
-        if (dst.height >= 2) {
-            copy(dst.height - 2, dst.width);
-            copy(dst.height - 1, dst.width);
-        } else if (dst.height == 1) {
-            copy(0, dst.width);
-        }
-    }
+    const int w = src.width;
+    img_filter::sharpness_denoise::detail::box5x5_image_loop<uint16_t>(dst, src, [w, &k](uint16_t* out, row_set& rows) { filter_line<P>(out, rows, w, k); });
 }
 
 }  // namespace

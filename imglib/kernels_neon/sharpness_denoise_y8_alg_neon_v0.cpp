@@ -7,10 +7,9 @@
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 
+#include "kernels_neon/box5x5_neon_loop.h"
 #include "pipeline/sharpness_denoise_internal.h"
 #include "pipeline/yuv_tools.h"
 
@@ -95,7 +94,7 @@ template <path P> inline uint8x8_t filtered(const uint8_t* const (&rows)[5], int
     }
 }
 
-// Columns 2 .. w - 3 in blocks of 8, the last block ending at w - 3; the border columns copied.
+// Columns 2 .. w - 3 in blocks of 8, the last block ending at w - 3.
 template <path P> void filter_line(uint8_t* out, const uint8_t* const (&rows)[5], int w, const constants& k)
 {
     int x = 2;
@@ -105,41 +104,13 @@ template <path P> void filter_line(uint8_t* out, const uint8_t* const (&rows)[5]
     if (x < w - 2) {
         vst1_u8(out + w - 10, filtered<P>(rows, w - 10, k));
     }
-    const uint8_t* c = rows[2];
-    out[0] = c[0];
-    out[1] = c[1];
-    out[w - 2] = c[w - 2];
-    out[w - 1] = c[w - 1];
 }
 
 template <path P> void filter_plane(const img::img_descriptor& dst, const img::img_descriptor& src, const constants& k)
 {
-    const int w = src.width, h = src.height;
-    auto copy = [&](int y, int width) {
-        std::memcpy(dst.data + std::ptrdiff_t(y) * dst.pitch, src.data + std::ptrdiff_t(y) * src.pitch, std::size_t(width));
-    };
-    int y = 0;
-    if ((src.flags & img::lines_above_valid) == 0) {
-        for (; y < std::min(2, h); ++y) {
-            copy(y, w);
-        }
-    }
-    const bool below = (src.flags & img::lines_below_valid) != 0;
-    const int end = below ? h : h - 2;
-    for (; y < end; ++y) {
-        const uint8_t* const rows[5] = {src.data + std::ptrdiff_t(y - 2) * src.pitch, src.data + std::ptrdiff_t(y - 1) * src.pitch,
-                                        src.data + std::ptrdiff_t(y) * src.pitch, src.data + std::ptrdiff_t(y + 1) * src.pitch,
-                                        src.data + std::ptrdiff_t(y + 2) * src.pitch};
-        filter_line<P>(dst.data + std::ptrdiff_t(y) * dst.pitch, rows, w, k);
-    }
-    if (!below) {
-        if (dst.height >= 2) {
-            copy(dst.height - 2, dst.width);
-            copy(dst.height - 1, dst.width);
-        } else if (dst.height == 1) {
-            copy(0, dst.width);
-        }
-    }
+    const int w = src.width;
+    img_filter::sharpness_denoise::detail::box5x5_image_loop<uint8_t>(dst, src,
+                               [w, &k](uint8_t* out, const uint8_t* const (&rows)[5]) { filter_line<P>(out, rows, w, k); });
 }
 
 }  // namespace
