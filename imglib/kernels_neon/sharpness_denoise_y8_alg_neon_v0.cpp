@@ -26,33 +26,43 @@ struct window {
     uint16x8_t c, e, s;  // centre, edge measure, 25-sum
 };
 
-// The window of the 8 pixels from column x of line rows[2]; reads columns x - 2 .. x + 9.
-inline window load_window(const uint8_t* const (&rows)[5], int x)
+// Lanes N .. N + 7 of the 16 in lo:hi.
+template <int N> inline uint16x8_t lanes(uint16x8_t lo, uint16x8_t hi)
 {
-    // Line by line, keeping only the sums the gradients need.
-    uint16x8_t s = vdupq_n_u16(0), left = s, right = s, up = s, down = s;
-    uint8x8_t centre = vdup_n_u8(0);
-    for (int j = 0; j < 5; ++j) {
-        const uint8_t* r = rows[j] + x;
-        const uint8x8_t a = vld1_u8(r - 2), b = vld1_u8(r - 1), c = vld1_u8(r), d = vld1_u8(r + 1), e = vld1_u8(r + 2);
-        const uint16x8_t inner = vaddw_u8(vaddl_u8(b, c), d);
-        s = vaddq_u16(s, vaddw_u8(vaddw_u8(inner, a), e));
-        if (j >= 1 && j <= 3) {
-            left = vaddw_u8(left, b);
-            right = vaddw_u8(right, d);
-        }
-        if (j == 1) {
-            up = inner;
-        } else if (j == 3) {
-            down = inner;
-        } else if (j == 2) {
-            centre = c;
-        }
+    if constexpr (N == 0) {
+        return lo;
+    } else if constexpr (N == 8) {
+        return hi;
+    } else {
+        return vextq_u16(lo, hi, N);
     }
+}
+
+template <int N> inline uint8x8_t bytes(uint8x16_t q)
+{
+    return vget_low_u8(vextq_u8(q, q, N));
+}
+
+// The window of the 8 pixels whose first one is column Off + 2 of the 16 loaded from each of
+// the five lines at p[j]: sums over columns of three and of five lines, then across them.
+template <int Off> inline window load_window(const uint8_t* const (&p)[5])
+{
+    const uint8x16_t r0 = vld1q_u8(p[0]), r1 = vld1q_u8(p[1]), r2 = vld1q_u8(p[2]), r3 = vld1q_u8(p[3]);
+    const uint8x16_t r4 = vld1q_u8(p[4]);
+    const uint16x8_t c3_lo = vaddw_u8(vaddl_u8(vget_low_u8(r1), vget_low_u8(r2)), vget_low_u8(r3));
+    const uint16x8_t c3_hi = vaddw_u8(vaddl_u8(vget_high_u8(r1), vget_high_u8(r2)), vget_high_u8(r3));
+    const uint16x8_t c5_lo = vaddq_u16(c3_lo, vaddl_u8(vget_low_u8(r0), vget_low_u8(r4)));
+    const uint16x8_t c5_hi = vaddq_u16(c3_hi, vaddl_u8(vget_high_u8(r0), vget_high_u8(r4)));
+    uint16x8_t s = vaddq_u16(lanes<Off>(c5_lo, c5_hi), lanes<Off + 1>(c5_lo, c5_hi));
+    s = vaddq_u16(s, vaddq_u16(lanes<Off + 2>(c5_lo, c5_hi), lanes<Off + 3>(c5_lo, c5_hi)));
+    s = vaddq_u16(s, lanes<Off + 4>(c5_lo, c5_hi));
+    const uint16x8_t left = lanes<Off + 1>(c3_lo, c3_hi), right = lanes<Off + 3>(c3_lo, c3_hi);
+    const uint16x8_t up = vaddw_u8(vaddl_u8(bytes<Off + 1>(r1), bytes<Off + 2>(r1)), bytes<Off + 3>(r1));
+    const uint16x8_t down = vaddw_u8(vaddl_u8(bytes<Off + 1>(r3), bytes<Off + 2>(r3)), bytes<Off + 3>(r3));
     const int16x8_t gx = vsubq_s16(vreinterpretq_s16_u16(left), vreinterpretq_s16_u16(right));
     const int16x8_t gy = vsubq_s16(vreinterpretq_s16_u16(down), vreinterpretq_s16_u16(up));
     const uint16x8_t g = vreinterpretq_u16_s16(vshlq_n_s16(vaddq_s16(vabsq_s16(gx), vabsq_s16(gy)), 1));
-    return {vmovl_u8(centre), vminq_u16(g, vdupq_n_u16(255)), s};
+    return {vmovl_u8(bytes<Off + 2>(r2)), vminq_u16(g, vdupq_n_u16(255)), s};
 }
 
 // D = ((M Wd) >> 8) + (((255 - Wd) c) >> 8), M = (S 1310) >> 15.
@@ -82,9 +92,9 @@ inline uint16x8_t sharpened(uint16x8_t u, const window& w, const constants& k)
     return vaddq_u16(vshrq_n_u16(vmulq_u16(s, w.e), 8), vshrq_n_u16(vmulq_u16(vsubq_u16(vdupq_n_u16(255), w.e), u), 8));
 }
 
-template <path P> inline uint8x8_t filtered(const uint8_t* const (&rows)[5], int x, const constants& k)
+template <path P, int Off> inline uint8x8_t filtered(const uint8_t* const (&p)[5], const constants& k)
 {
-    const window w = load_window(rows, x);
+    const window w = load_window<Off>(p);
     if constexpr (P == path::denoise) {
         return vmovn_u16(denoised(w, k));
     } else if constexpr (P == path::sharpen) {
@@ -94,15 +104,34 @@ template <path P> inline uint8x8_t filtered(const uint8_t* const (&rows)[5], int
     }
 }
 
-// Columns 2 .. w - 3 in blocks of 8, the last block ending at w - 3.
+// 8 pixels from column x, from loads at x - 6 that end at column x + 9.
+template <path P> inline uint8x8_t filtered_at_end(const uint8_t* const (&rows)[5], int x, const constants& k)
+{
+    const uint8_t* const p[5] = {rows[0] + x - 6, rows[1] + x - 6, rows[2] + x - 6, rows[3] + x - 6, rows[4] + x - 6};
+    return filtered<P, 4>(p, k);
+}
+
+// Columns 2 .. w - 3 in blocks of 8. Blocks whose 16-column loads would pass the line's end
+// load from 4 columns further left; the last block ends at w - 3.
 template <path P> void filter_line(uint8_t* out, const uint8_t* const (&rows)[5], int w, const constants& k)
 {
+    const uint8_t* p[5] = {rows[0], rows[1], rows[2], rows[3], rows[4]};
     int x = 2;
-    for (; x + 8 <= w - 2; x += 8) {
-        vst1_u8(out + x, filtered<P>(rows, x, k));
+    for (; x + 14 <= w; x += 8) {
+        vst1_u8(out + x, filtered<P, 0>(p, k));
+        for (auto& r : p) {
+            r += 8;
+        }
+        // Opaque to the optimiser, so each pointer advances with its load instead of being
+        // rebuilt from one index for every load.
+        asm("" : "+r"(p[0]), "+r"(p[1]), "+r"(p[2]), "+r"(p[3]), "+r"(p[4]));
+    }
+    if (x + 10 <= w) {
+        vst1_u8(out + x, filtered_at_end<P>(rows, x, k));
+        x += 8;
     }
     if (x < w - 2) {
-        vst1_u8(out + w - 10, filtered<P>(rows, w - 10, k));
+        vst1_u8(out + w - 10, filtered_at_end<P>(rows, w - 10, k));
     }
 }
 

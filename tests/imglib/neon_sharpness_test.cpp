@@ -254,8 +254,8 @@ TEST(NeonSharpness, EqualsTheModelOverBandsHeightsAndWidths)
     const levels mixes[] = {{5, 10}, {0, 25}, {14, 0}};
     for (const char* code : {"Y800", "YU8p", "Y16 ", "YUGp"}) {
         const std::string c = code;
-        const std::vector<int> widths = c == "Y800" ? std::vector<int>{16, 17, 32, 33}
-                                        : c == "YU8p" ? std::vector<int>{32, 33}
+        const std::vector<int> widths = c == "Y800" ? std::vector<int>{16, 17, 21, 32, 33, 38}
+                                        : c == "YU8p" ? std::vector<int>{32, 33, 45}
                                         : c == "Y16 " ? std::vector<int>{8, 9, 12, 13}
                                                       : std::vector<int>{8, 9};
         for (int w : widths) {
