@@ -46,6 +46,11 @@ TEST(NeonBoxAverageModel, StatedWindowSums)
     for (uint32_t v = 1; v <= 255; ++v) {
         ASSERT_EQ(mean8(25 * v), int(v) - 1);
     }
+    // The 16-bit mean is the exact quotient for every sum of 25 samples, so an integer
+    // division may stand for the float multiply.
+    for (uint32_t s = 0; s <= 25 * 65535; ++s) {
+        ASSERT_EQ(mean16(s), int(s / 25)) << s;
+    }
 }
 
 #if defined(__ARM_NEON)
@@ -86,7 +91,7 @@ TEST(NeonBoxAverage, EqualsTheModelOverBandsHeightsAndWidths)
         std::vector<int> widths;
     };
     const row rows[] = {{"Y800", 1, 1, {32, 33, 36, 37, 41, 47, 48, 50}}, {"YU8p", 1, 3, {32, 33, 45}},
-                        {"Y16 ", 2, 1, {8, 9, 13, 30}}, {"YUGp", 2, 3, {8, 9}}};
+                        {"Y16 ", 2, 1, {8, 9, 13, 20, 24, 30}}, {"YUGp", 2, 3, {8, 9}}};
     unsigned n = 0;
     for (const row& r : rows) {
         for (int w : r.widths) {
@@ -112,6 +117,23 @@ TEST(NeonBoxAverage, EqualsTheModelOverBandsHeightsAndWidths)
                 }
             }
         }
+    }
+}
+
+TEST(NeonBoxAverage, SixteenBitSumsAtTheTop)
+{
+    // All 65535 but one sample 1 below: the windows over it sum to 25 * 65535 - 1.
+    const int w = 13, h = 5;
+    band_source src(w, h, 2, 0, 1);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            src.set(x, y, x == 6 && y == 2 ? 65534 : 65535);
+        }
+    }
+    page_dst dst(h, w * 2);
+    apply_y16_plane_5x5_avg_neon_v0(dst.view(code_of("Y16 "), w), src.view(code_of("Y16 "), 0));
+    for (int x = 2; x < w - 2; ++x) {
+        EXPECT_EQ(dst.get(x, 2, 2), x >= 4 && x <= 8 ? 65534 : 65535) << x;
     }
 }
 
