@@ -263,8 +263,8 @@ struct path_frame {
     {
         std::vector<uint8_t> in = bytes;
         std::vector<uint8_t> out(std::size_t(dst_line_bytes) * h, 0x5a);
-        const auto src = kvr_test::image_view(code, w, h, in.data(), line_bytes);
-        const auto dst = kvr_test::image_view(dst_code, w, h, out.data(), dst_line_bytes);
+        const auto src = img::make_view(code, w, h, in.data(), line_bytes);
+        const auto dst = img::make_view(dst_code, w, h, out.data(), dst_line_bytes);
         state_ptr state(img::allocate_transform_state());
         params.cpu_features = features;
         params.thread_count = 4;

@@ -162,7 +162,7 @@ struct mosaic {
     }
     img::img_descriptor view(const char* code)
     {
-        return kvr_test::image_view(code_of(code), w, h, buf.data(), w * 2);
+        return img::make_view(code_of(code), w, h, buf.data(), w * 2);
     }
     std::vector<uint16_t> samples()
     {
