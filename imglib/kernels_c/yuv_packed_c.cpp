@@ -1,6 +1,7 @@
 // Packed YUV to planar "YU8p" and back. Only whole groups are converted, so a line never
 // reaches past its last complete group.
 #include "kernels_c/yuv_packed_c.h"
+#include "pipeline/yuv_tools.h"
 
 #include <cstddef>
 
@@ -8,17 +9,8 @@ namespace {
 
 using img::fourcc;
 
-struct planes {
-    uint8_t* y;
-    uint8_t* u;
-    uint8_t* v;
-};
-
-planes planes_of_line(const img::img_descriptor& img, int line)
-{
-    uint8_t* y = img.data + std::ptrdiff_t(line) * img.pitch;
-    return {y, y + img.plane_stride, y + 2 * std::ptrdiff_t(img.plane_stride)};
-}
+using img::yuv::planes_of_line;
+using planes = img::yuv::line_planes8;
 
 uint8_t* line_of(const img::img_descriptor& img, int line)
 {

@@ -1,6 +1,7 @@
 // Packed 4:1:1 "Y411" (U Y0 Y1 V Y2 Y3 per 4 pixels) to planar "YU8p" and back with NEON,
 // 16 pixels per block through 3-way byte (de)interleaving; the line's last groups one by one.
 #include "kernels_neon/neon_getters.h"
+#include "pipeline/yuv_tools.h"
 
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
@@ -9,17 +10,8 @@
 
 namespace {
 
-struct planes {
-    uint8_t* y;
-    uint8_t* u;
-    uint8_t* v;
-};
-
-planes line_planes(const img::img_descriptor& d, int line)
-{
-    uint8_t* y = d.data + std::ptrdiff_t(line) * d.pitch;
-    return {y, y + d.plane_stride, y + 2 * std::ptrdiff_t(d.plane_stride)};
-}
+using planes = img::yuv::line_planes8;
+using img::yuv::planes_of_line;
 
 void transform_Y411_to_YUV8p_v0(img::img_descriptor dst, img::img_descriptor src)
 {
@@ -28,7 +20,7 @@ void transform_Y411_to_YUV8p_v0(img::img_descriptor dst, img::img_descriptor src
     const uint8x8_t ulo = vld1_u8(u_lo), uhi = vld1_u8(u_hi), one = vdup_n_u8(1);
     for (int line = 0; line < src.height; ++line) {
         const uint8_t* s = src.data + std::ptrdiff_t(line) * src.pitch;
-        const planes d = line_planes(dst, line);
+        const planes d = planes_of_line(dst, line);
         int x = 0;
         for (; x < src.width - 16; x += 16) {
             const uint8x8x3_t g = vld3_u8(s + x / 4 * 6);
@@ -57,7 +49,7 @@ void transform_YUV8p_to_Y411_v0(img::img_descriptor dst, img::img_descriptor src
     static constexpr uint8_t alternate[8] = {0, 4, 1, 5, 2, 6, 3, 7};
     const uint8x8_t order = vld1_u8(alternate);
     for (int line = 0; line < src.height; ++line) {
-        const planes s = line_planes(src, line);
+        const planes s = planes_of_line(src, line);
         uint8_t* d = dst.data + std::ptrdiff_t(line) * dst.pitch;
         int x = 0;
         for (; x < src.width - 16; x += 16) {

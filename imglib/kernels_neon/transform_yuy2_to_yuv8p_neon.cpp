@@ -2,6 +2,7 @@
 // per block through 2- and 4-way byte (de)interleaving; the line's last pairs one by one.
 // Chroma is packed as the truncating mean of its pair.
 #include "kernels_neon/neon_getters.h"
+#include "pipeline/yuv_tools.h"
 
 #if defined(__ARM_NEON)
 #include <arm_neon.h>
@@ -10,23 +11,14 @@
 
 namespace {
 
-struct planes {
-    uint8_t* y;
-    uint8_t* u;
-    uint8_t* v;
-};
-
-planes line_planes(const img::img_descriptor& d, int line)
-{
-    uint8_t* y = d.data + std::ptrdiff_t(line) * d.pitch;
-    return {y, y + d.plane_stride, y + 2 * std::ptrdiff_t(d.plane_stride)};
-}
+using planes = img::yuv::line_planes8;
+using img::yuv::planes_of_line;
 
 void transform_YUY2_to_YUV8p_neon_v0(img::img_descriptor dst, img::img_descriptor src)
 {
     for (int line = 0; line < src.height; ++line) {
         const uint8_t* s = src.data + std::ptrdiff_t(line) * src.pitch;
-        const planes d = line_planes(dst, line);
+        const planes d = planes_of_line(dst, line);
         const int blocks = src.width / 32;
         const uint8_t* sp = s;
         uint8_t *yp = d.y, *up = d.u, *vp = d.v;
@@ -50,7 +42,7 @@ void transform_YUY2_to_YUV8p_neon_v0(img::img_descriptor dst, img::img_descripto
 void transform_YUV8p_to_YUY2_neon_v0(img::img_descriptor dst, img::img_descriptor src)
 {
     for (int line = 0; line < src.height; ++line) {
-        const planes s = line_planes(src, line);
+        const planes s = planes_of_line(src, line);
         uint8_t* d = dst.data + std::ptrdiff_t(line) * dst.pitch;
         const int blocks = src.width / 32;
         const uint8_t *yp = s.y, *up = s.u, *vp = s.v;

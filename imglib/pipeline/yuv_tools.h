@@ -4,7 +4,23 @@
 
 #include "pipeline/img_types.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace img::yuv {
+
+// The three 8-bit planes of one line of a planar "YU8p" image.
+struct line_planes8 {
+    uint8_t* y;
+    uint8_t* u;
+    uint8_t* v;
+};
+
+inline line_planes8 planes_of_line(const img_descriptor& img, int line)
+{
+    uint8_t* y = img.data + std::ptrdiff_t(line) * img.pitch;
+    return {y, y + img.plane_stride, y + 2 * std::ptrdiff_t(img.plane_stride)};
+}
 
 namespace detail {
 
