@@ -6,12 +6,19 @@ set(KVR_STUB_DIR ${CMAKE_SOURCE_DIR}/tests/stubs/bin)
 
 function(kvr_add_test name)
   cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
-  # Single-threaded checks against references have nothing for TSan to find:
-  # the TSan build does not compile them at all.
-  if(KVR_TSAN AND "exactness" IN_LIST T_LABELS)
+  # Programs that run on one thread have nothing for TSan to find: single-threaded checks
+  # against references ("exactness") and the rest that start no thread ("one_thread").
+  # The TSan build does not compile them at all.
+  if(KVR_TSAN AND ("exactness" IN_LIST T_LABELS OR "one_thread" IN_LIST T_LABELS))
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
+  # Under the sanitizers a test's own code is glue around the product code, which keeps
+  # its optimisation: compiled at -O0 it builds in half the time. Reference checks keep
+  # the build's level, as their references carry the work.
+  if((KVR_SANITIZE OR KVR_TSAN) AND NOT "exactness" IN_LIST T_LABELS)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_link_libraries(${name} PRIVATE kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

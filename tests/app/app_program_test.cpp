@@ -32,13 +32,24 @@ namespace {
 const std::string version = "2.2.0.381_71d7ud6";
 const std::string board_model = "Raspberry Pi 3 Model B Plus Rev 1.3";
 
+// The camera's two sizes, the larger one the program's choice. Under ThreadSanitizer a
+// 1080p frame costs the live path about a second: a small 16:9 camera runs the same
+// program on the same threads at a fraction of the cost.
+#ifdef __SANITIZE_THREAD__
+const std::string camera_sizes = "[[480, 270], [640, 360]]";
+const std::string chosen_size = "640x360";
+#else
+const std::string camera_sizes = "[[1280, 720], [1920, 1080]]";
+const std::string chosen_size = "1920x1080";
+#endif
+
 std::string camera_json(bool present, int stall_after_frames)
 {
     const std::string stall =
         stall_after_frames > 0 ? R"("stall_after_frames": )" + std::to_string(stall_after_frames) + "," : "";
     return R"({"cameras": [{"serial": "E2E00001", "model": "E2E Cam", "identifier": "e2e-1",
         "connection_type": "USB3", )" + stall + R"( "present": )" + (present ? "true" : "false") + R"(,
-        "formats": [{"media": "video/x-bayer", "format": "rggb", "sizes": [[1280, 720], [1920, 1080]],
+        "formats": [{"media": "video/x-bayer", "format": "rggb", "sizes": )" + camera_sizes + R"(,
                      "framerate": ["30/1", "60/1"]}]}]})";
 }
 
@@ -164,7 +175,7 @@ protected:
     // Polls the newest screen until `wanted` holds; false when the program ended or the time ran out.
     bool wait_for(pid_t pid, const std::function<bool(const seen&)>& wanted, const char* what)
     {
-        // Under ThreadSanitizer the camera's 90 frames before a stall take a second each.
+        // Generous: under ThreadSanitizer on a loaded machine the camera's 90 frames before a stall take minutes.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         while (std::chrono::steady_clock::now() < end) {
             if (wanted(classify(load_screen(out() / "screen.png"))))
@@ -186,8 +197,7 @@ protected:
     {
         if (ended)
             return exit_status;
-        // Under ThreadSanitizer a 1080p frame takes the live path about a second; the
-        // bound only decides how long a program that never ends is waited for.
+        // The bound only decides how long a program that never ends is waited for.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(280);
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -252,7 +262,7 @@ TEST_F(StagedApp, a_session_that_ends_while_streaming_ends_the_program_with_0)
     EXPECT_NE(log.find("Version=" + version), std::string::npos) << log;
     EXPECT_NE(log.find("Prod-String: KVR/Lyvant_" + version + "_" + board_model + "_1234abcd\n"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("Set video format to: RGGB8 (1920x1080)@(60/1)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Set video format to: RGGB8 (" + chosen_size + ")@(60/1)"), std::string::npos) << log;
     EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;  // UBSan
     EXPECT_TRUE(fs::is_directory(root() / "kvr-lyvant-settings"));
 }
