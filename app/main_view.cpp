@@ -2,7 +2,7 @@
 #include "main_view.h"
 
 #include "font.h"
-#include "gui.h"
+#include "gui/gui.h"
 #include "image.h"
 #include "input_manager.h"
 #include "main_model.h"

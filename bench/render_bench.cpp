@@ -2,12 +2,12 @@
 #include "drawing.h"
 #include "drm_graphics.h"
 #include "drm_sys.h"
-#include "gui.h"
+#include "gui/gui.h"
+#include "gui/listbox.h"
+#include "gui/window.h"
 #include "helper.h"
-#include "listbox.h"
 #include "script_input.h"
 #include "virtual_drm.h"
-#include "window.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>

@@ -6,9 +6,9 @@
 #include "display_fixture.h"
 #include "input_seam_fixture.h"
 
-#include "control.h"
 #include "font.h"
-#include "gui.h"
+#include "gui/control.h"
+#include "gui/gui.h"
 #include "main_model.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Accordion: the lazy bar and panel, stacking and the scroll range, the wheel, toggling, the arrow, names.
 #include "widget_fixture.h"
 
-#include "accordion.h"
+#include "gui/accordion.h"
 
 #include <set>
 

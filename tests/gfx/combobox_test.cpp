@@ -2,8 +2,8 @@
 // through the real input, the quirk of keys on a closed drop-down, drawing, and a drop-down that is gone.
 #include "widget_fixture.h"
 
-#include "combobox.h"
 #include "font.h"
+#include "gui/combobox.h"
 
 #include <set>
 

@@ -5,8 +5,8 @@
 #include "render_fixture.h"
 #include "input_seam_fixture.h"  // last of ours: brings <linux/input.h>
 
-#include "gui.h"
-#include "gui_state.h"
+#include "gui/gui.h"
+#include "gui/gui_state.h"
 #include "test_hooks.h"
 
 #include <atomic>
@@ -146,36 +146,8 @@ protected:
         return orvgx::Control::create_new<routing_control>(x, y, w, h, std::move(parent), std::ref(seen), name);
     }
 
-    // Back to the state of a fresh process, whatever the test left (an initialize
-    // that stopped early leaves a root that deinitialize does not take).
-    void reset_gui()
-    {
-        auto& st = state();
-        orvgx::gui::deinitialize();
-        if (st.root)
-            st.root->dispose();
-        st.root.reset();
-        st.colors.clear();
-        st.styles.clear();
-        st.fonts.clear();
-        st.default_font.reset();
-        st.cursor_image.reset();
-        st.graphics = nullptr;
-        st.focus_control.reset();
-        st.last_hovered.reset();
-        for (auto& c : st.captured)
-            c.reset();
-        for (bool& k : st.previous_keys)
-            k = false;
-        for (bool& b : st.button_was_down)
-            b = false;
-        st.last_mouse_position = orvgx::Vec2<int>(0, 0);
-        st.mouse = orvgx::no_mouse;
-        st.mouse_enabled = true;
-        st.redraw_needed = true;
-        std::lock_guard lock(st.queue_mutex);
-        st.message_queue.clear();
-    }
+    // Back to the state of a fresh process, whatever the test left.
+    void reset_gui() { orvgx::gui::test_hooks::reset(); }
 
     socket_seam seam;
     orvgx::scoped_input_system use_seam{seam};

@@ -2,7 +2,7 @@
 // the composed screen is left as gui_screen.png in the build tree.
 #include "render_fixture.h"
 
-#include "gui.h"
+#include "gui/gui.h"
 #include "script_input.h"
 
 #include <sstream>

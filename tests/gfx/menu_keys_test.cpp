@@ -1,7 +1,7 @@
 // A menu window and a property grid driven by key scripts through the real evdev reader, one PNG per main-loop pass.
 #include "widget_fixture.h"
 
-#include "property_grid.h"
+#include "gui/property_grid.h"
 #include "script_input.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 // PropertyGrid: rows and their wrap-around walk, the pop-up list's keys and geometry, re-adding, orphaned pop-ups.
 #include "widget_fixture.h"
 
-#include "property_grid.h"
+#include "gui/property_grid.h"
 
 using namespace orvgx;
 using kvr_test::widget_test;

@@ -3,7 +3,7 @@
 #include "widget_fixture.h"
 
 #include "font.h"
-#include "slider.h"
+#include "gui/slider.h"
 
 #include <set>
 

@@ -3,7 +3,7 @@
 #include "widget_fixture.h"
 
 #include "font.h"
-#include "toolbar.h"
+#include "gui/toolbar.h"
 
 using namespace orvgx;
 using kvr_test::widget_test;

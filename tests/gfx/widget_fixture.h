@@ -4,10 +4,10 @@
 
 #include "gui_fixture.h"
 
-#include "listbox.h"
-#include "table_layout_panel.h"
-#include "widgets.h"
-#include "window.h"
+#include "gui/listbox.h"
+#include "gui/table_layout_panel.h"
+#include "gui/widgets.h"
+#include "gui/window.h"
 
 #include <nlohmann/json.hpp>
 

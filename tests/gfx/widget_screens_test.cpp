@@ -1,12 +1,12 @@
 // The widgets together over a simulated-camera frame on the virtual display, left as a PNG in the build tree.
 #include "widget_fixture.h"
 
-#include "accordion.h"
-#include "combobox.h"
-#include "property_grid.h"
+#include "gui/accordion.h"
+#include "gui/combobox.h"
+#include "gui/property_grid.h"
+#include "gui/slider.h"
+#include "gui/toolbar.h"
 #include "sim_scene.h"
-#include "slider.h"
-#include "toolbar.h"
 
 using namespace orvgx;
 

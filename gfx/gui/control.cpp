@@ -1,9 +1,9 @@
 // The control base class: the tree, message routing and dispatch, focus, timeouts, hit testing and drawing.
-#include "control.h"
+#include "gui/control.h"
 
 #include "graphics.h"
-#include "gui.h"
-#include "gui_state.h"
+#include "gui/gui_state.h"
+#include "gui/style_sheet.h"
 
 #include <algorithm>
 #include <string>

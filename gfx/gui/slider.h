@@ -1,7 +1,7 @@
 // Two integer value widgets: a horizontal slider with a draggable knob and a spinner with up and down arrows.
 #pragma once
 
-#include "control.h"
+#include "gui/control.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 // A vertical stack of collapsible pages in an area that scrolls in 24-pixel steps.
 #pragma once
 
-#include "listbox.h"
-#include "widgets.h"
+#include "gui/listbox.h"
+#include "gui/widgets.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 // TableLayoutPanel: column widths, layout of the cell controls on every frame and the selected row's highlight.
-#include "table_layout_panel.h"
+#include "gui/table_layout_panel.h"
 
 #include "graphics.h"
-#include "gui.h"
+#include "gui/gui.h"
 
 namespace orvgx {
 

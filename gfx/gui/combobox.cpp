@@ -1,9 +1,9 @@
 // Combobox: the drop-down's life between the combobox and the root, opening by click, closing by choice or focus.
-#include "combobox.h"
+#include "gui/combobox.h"
 
 #include "font.h"
 #include "graphics.h"
-#include "gui.h"
+#include "gui/gui.h"
 
 #include <algorithm>
 

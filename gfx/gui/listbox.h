@@ -1,7 +1,7 @@
 // A vertical scroll bar (arrows, track, thumb) and the list of text rows that scrolls with one.
 #pragma once
 
-#include "control.h"
+#include "gui/control.h"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 // The simple widgets: a styled panel, a one-line label, a push button and a canvas with a drawing callback.
 #pragma once
 
-#include "control.h"
+#include "gui/control.h"
 #include "image.h"
 
 #include <functional>

@@ -1,10 +1,10 @@
 // Slider and Spinner: clamped values, the slider's drag, hover and wheel, the spinner's arrow buttons, drawing.
-#include "slider.h"
+#include "gui/slider.h"
 
 #include "font.h"
 #include "graphics.h"
-#include "gui.h"
-#include "widgets.h"
+#include "gui/gui.h"
+#include "gui/widgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // A button that shows the chosen row of a drop-down list, which a mouse click opens below it.
 #pragma once
 
-#include "listbox.h"
-#include "widgets.h"
+#include "gui/listbox.h"
+#include "gui/widgets.h"
 
 #include <memory>
 #include <string>

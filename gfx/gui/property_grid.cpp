@@ -1,8 +1,8 @@
 // PropertyGrid: rows of list parameters, Up/Down/Enter on the grid and the pop-up list that edits a value.
-#include "property_grid.h"
+#include "gui/property_grid.h"
 
-#include "gui.h"
-#include "listbox.h"
+#include "gui/gui.h"
+#include "gui/listbox.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // Toolbar layout and the three tool items.
-#include "toolbar.h"
+#include "gui/toolbar.h"
 
 #include "font.h"
 #include "graphics.h"
-#include "gui.h"
+#include "gui/gui.h"
 
 namespace orvgx {
 

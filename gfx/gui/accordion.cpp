@@ -1,5 +1,5 @@
 // Accordion and AccordionPage: lazy scroll bar and content panel, stacking, the wheel, toggling and the arrow.
-#include "accordion.h"
+#include "gui/accordion.h"
 
 #include "graphics.h"
 

@@ -1,8 +1,8 @@
 // A keyboard-driven editor of named list parameters: name/value rows, the value picked from a pop-up list.
 #pragma once
 
-#include "table_layout_panel.h"
-#include "widgets.h"
+#include "gui/table_layout_panel.h"
+#include "gui/widgets.h"
 
 #include <functional>
 #include <map>

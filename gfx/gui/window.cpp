@@ -1,9 +1,9 @@
 // Window: the title bar, the close button and dragging.
-#include "window.h"
+#include "gui/window.h"
 
 #include "font.h"
 #include "graphics.h"
-#include "gui.h"
+#include "gui/gui.h"
 
 namespace orvgx {
 

@@ -1,8 +1,7 @@
-// The toolkit's runtime: its state, set-up and teardown, the per-pass message loop and drawing of the tree.
-#include "gui.h"
+// The toolkit's runtime: set-up and teardown, the per-pass message loop and drawing of the tree.
+#include "gui/gui.h"
 
 #include "font.h"
-#include "gui_state.h"
 #include "helper.h"
 #include "image.h"
 #include "json_text.h"
@@ -11,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 namespace orvgx::gui {
 
@@ -161,12 +161,6 @@ void do_wheel(const std::shared_ptr<Control>& hovered)
 
 }  // namespace
 
-gui_state& gui_state::get_state()
-{
-    static gui_state instance;
-    return instance;
-}
-
 // ---- set-up and teardown ----
 
 void initialize(Graphics& g)
@@ -200,6 +194,21 @@ void deinitialize()
         return;
     release();
     initialized_ = false;
+}
+
+void test_hooks::reset()
+{
+    deinitialize();
+    auto& st = state();
+    if (st.root)
+        st.root->dispose();
+    // Released only after the lock, in case a control's teardown posts a message.
+    gui_state_values left;
+    {
+        std::lock_guard lock(st.queue_mutex);
+        left = std::exchange(static_cast<gui_state_values&>(st), gui_state_values{});
+    }
+    st.redraw_needed = true;
 }
 
 // ---- one pass ----
@@ -275,24 +284,5 @@ void render(Graphics& g)
     }
     st.redraw_needed = false;
 }
-
-// ---- the queue and the accessors ----
-
-void queue_message(Message&& m)
-{
-    auto& st = state();
-    std::lock_guard lock(st.queue_mutex);
-    st.message_queue.push_back(std::move(m));
-}
-
-std::shared_ptr<Control> get_root() { return state().root; }
-
-Graphics* get_graphics() { return state().graphics; }
-
-void set_mouse_enabled(bool on) { state().mouse_enabled = on; }
-
-std::shared_ptr<Control> get_focus_ctrl() { return state().focus_control; }
-
-void set_focus_ctrl(std::shared_ptr<Control> c) { state().focus_control = std::move(c); }
 
 }  // namespace orvgx::gui

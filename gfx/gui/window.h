@@ -1,9 +1,9 @@
 // The top-level window of the dialogs: a title bar with text and icon, a close button, dragging with the mouse.
 #pragma once
 
-#include "control.h"
+#include "gui/control.h"
+#include "gui/widgets.h"
 #include "image.h"
-#include "widgets.h"
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "geom.h"
-#include "gui_message.h"
-#include "style.h"
+#include "gui/gui_message.h"
+#include "gui/style.h"
 
 #include <cstdint>
 #include <memory>

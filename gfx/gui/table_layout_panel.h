@@ -1,7 +1,7 @@
 // A grid container: fixed-height rows, columns of fixed or percentage width, one control per cell.
 #pragma once
 
-#include "control.h"
+#include "gui/control.h"
 
 #include <memory>
 #include <vector>

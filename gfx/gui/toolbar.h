@@ -1,9 +1,9 @@
 // A horizontal tool bar and its items: large buttons, a thin separator and a button with a drop-down list.
 #pragma once
 
-#include "combobox.h"
-#include "control.h"
-#include "widgets.h"
+#include "gui/combobox.h"
+#include "gui/control.h"
+#include "gui/widgets.h"
 
 #include <memory>
 #include <string>

@@ -1,10 +1,10 @@
 // VerticalScrollBar and ListBox: values and hit zones, rows, selection, wheel and drawing.
-#include "listbox.h"
+#include "gui/listbox.h"
 
 #include "font.h"
 #include "graphics.h"
-#include "gui.h"
-#include "widgets.h"
+#include "gui/gui.h"
+#include "gui/widgets.h"
 
 #include <algorithm>
 #include <cmath>

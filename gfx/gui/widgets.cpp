@@ -1,9 +1,9 @@
 // Panel, Label, Button and Canvas, and the text placement that labels and buttons share.
-#include "widgets.h"
+#include "gui/widgets.h"
 
 #include "font.h"
 #include "graphics.h"
-#include "gui.h"
+#include "gui/gui.h"
 
 #include <cmath>
 
