@@ -45,12 +45,13 @@ bool remount_filesystem_impl(std::string_view mount_point, std::string_view mode
     return true;
 }
 
-int spawn(pid_t& pid, const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions) {
+int spawn(pid_t& pid, const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions,
+          const posix_spawnattr_t& attributes) {
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    return posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    return posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
 }
 
 }  // namespace
@@ -69,19 +70,25 @@ exec_result exec_command(const std::vector<std::string>& argv, exec_stdin in) {
     if (argv.empty()) return {false, EINVAL};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (in == exec_stdin::null_device) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (in == exec_stdin::detached) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    }
 
     std::fflush(stdout);
     pid_t pid = -1;
-    int rc = spawn(pid, argv, actions);
+    int rc = spawn(pid, argv, actions, attributes);
     // The shell runs a file the kernel refuses as a script of its own; only for
     // files named by a path, so a name is never searched for a second time.
     if (rc == ENOEXEC && argv[0].find('/') != std::string::npos) {
         std::vector<std::string> with_shell{"/bin/sh", "--"};
         with_shell.insert(with_shell.end(), argv.begin(), argv.end());
-        rc = spawn(pid, with_shell, actions);
+        rc = spawn(pid, with_shell, actions, attributes);
     }
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         std::fflush(stdout);
         // Answer as the shell would, so callers read both forms the same way.

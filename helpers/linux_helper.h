@@ -20,8 +20,10 @@ struct exec_result {
 // variable words: use exec_command for those.
 exec_result exec_system(std::string command);
 
-// Where a command's standard input comes from.
-enum class exec_stdin { inherit, null_device };
+// What a command inherits of the caller's standard input and terminal.
+// detached: standard input is /dev/null and the command runs in a new session
+// without a controlling terminal, so no question it asks can wait for an answer.
+enum class exec_stdin { inherit, detached };
 
 // Runs argv[0] (searched on PATH) with exactly these arguments, no shell in between.
 // Same result meaning as exec_system, including the shell's 127 for a program

@@ -3,12 +3,18 @@
 #include "update_install.h"
 
 #include "linux_helper.h"
+#include "log_text.h"
 #include "updater_settings.h"
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -41,18 +47,20 @@ bool hash_is_plain_name(const std::string& hash) {
 bool may_install(const updater_dirs& dirs, const update_file_desc& update) {
     if (!hash_is_plain_name(update.hash)) {
         spdlog::error("Refusing update '{}': its hash '{}' may hold only letters, digits, '.', '_' and '-'",
-                      update.file.string(), update.hash);
+                      helper::log_escaped(update.file.string()), helper::log_escaped(update.hash));
         return false;
     }
     // unzip reads these in its archive argument as a pattern and would open other files.
     if (update.file.string().find_first_of("*?[") != std::string::npos) {
-        spdlog::error("Refusing update '{}': unzip would read its name as a wildcard", update.file.string());
+        spdlog::error("Refusing update '{}': unzip would read its name as a wildcard",
+                      helper::log_escaped(update.file.string()));
         return false;
     }
     const fs::path temp = fs::weakly_canonical(temp_dir_for(dirs, update.hash));
     for (const fs::path& kept : {dirs.program, dirs.base / "kvr-lyvant-settings", dirs.base}) {
         if (temp == fs::weakly_canonical(kept)) {
-            spdlog::error("Refusing update '{}': it would unpack into '{}'", update.file.string(), kept.string());
+            spdlog::error("Refusing update '{}': it would unpack into '{}'", helper::log_escaped(update.file.string()),
+                          kept.string());
             return false;
         }
     }
@@ -80,8 +88,9 @@ std::optional<update_file_desc> mount_and_find() {
         spdlog::error("Creating '{}' failed completely, bailing.", mount_point.string());
         return std::nullopt;
     }
-    linux::exec_command({"pumount", device});
-    const linux::exec_result mounted = linux::exec_command({"pmount", "-r", device, mount_point.filename().string()});
+    linux::exec_command({"pumount", device}, linux::exec_stdin::detached);
+    const linux::exec_result mounted =
+        linux::exec_command({"pmount", "-r", device, mount_point.filename().string()}, linux::exec_stdin::detached);
     // Only the mount point decides: pmount also fails for a stick that is already mounted.
     if (!fs::exists(mount_point, ec)) {
         spdlog::info("pmount success_value={}, result={}", mounted.success, mounted.code);
@@ -104,6 +113,29 @@ void clear_temp_dir(const fs::path& temp) {
     if (ec) spdlog::error("Removed temp_dir='{}' failed. ec={}", temp.string(), ec.message());
 }
 
+[[noreturn]] void fail_marker(const fs::path& marker, const std::string& why) {
+    spdlog::error("Cannot create the marker '{}': {}", marker.string(), why);
+    throw std::runtime_error("Failed to create lock file");
+}
+
+// The marker is made through the unpack directory's own descriptor, never by a
+// path the archive could have redirected: whatever the archive put under its
+// name goes first (a link as a link), and O_EXCL | O_NOFOLLOW refuse anything
+// that appears there in between.
+void create_marker(const linux::file_descriptor& temp_dir, const fs::path& temp, const std::string& hash) {
+    const fs::path marker = temp / hash;
+    struct stat st {};
+    if (::fstatat(temp_dir.fd, hash.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) fail_marker(marker, "the unpacked tree holds a directory of that name");
+        spdlog::warn("Replacing '{}' from the archive with the marker: it is a {}", marker.string(),
+                     S_ISLNK(st.st_mode) ? "symbolic link" : S_ISREG(st.st_mode) ? "file" : "special file");
+        if (::unlinkat(temp_dir.fd, hash.c_str(), 0) != 0 && errno != ENOENT) fail_marker(marker, std::strerror(errno));
+    }
+    const int fd = ::openat(temp_dir.fd, hash.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) fail_marker(marker, std::strerror(errno));
+    ::close(fd);
+}
+
 // Step 8: unpack, run the script, leave the marker. True when installed.
 bool install(const updater_dirs& dirs, const update_file_desc& update) {
     if (!linux::make_filesys_rw()) spdlog::error("Failed to change filesys to ReadWrite");
@@ -112,10 +144,14 @@ bool install(const updater_dirs& dirs, const update_file_desc& update) {
     const fs::path temp = temp_dir_for(dirs, update.hash);
     clear_temp_dir(temp);
     fs::create_directories(temp);
+    const linux::file_descriptor temp_dir(::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (temp_dir.fd < 0) throw std::runtime_error("Cannot open '" + temp.string() + "': " + std::strerror(errno));
 
     // Absolute paths only, so no word can pass for an option; no -: or -^, so unzip
-    // keeps refusing members with "../" or an absolute path.
-    const linux::exec_result unzipped = linux::exec_command({"unzip", "-o", update.file.string(), "-d", temp.string()});
+    // keeps refusing members with "../" or an absolute path. Detached, so that no
+    // question (a full disk, a password) waits for an answer from our console.
+    const linux::exec_result unzipped =
+        linux::exec_command({"unzip", "-o", update.file.string(), "-d", temp.string()}, linux::exec_stdin::detached);
     if (!unzipped.success || unzipped.code != 0) {
         spdlog::error("Failed to execute unzip call");
         return false;
@@ -129,16 +165,14 @@ bool install(const updater_dirs& dirs, const update_file_desc& update) {
             spdlog::error("Update script '{}' is not a regular file, not running it", script.string());
             return false;
         }
-        const linux::exec_result ran = linux::exec_command({script.string()}, linux::exec_stdin::null_device);
+        const linux::exec_result ran = linux::exec_command({script.string()}, linux::exec_stdin::detached);
         if (!ran.success || ran.code != 0) {
             spdlog::error("Failed to execute update shell script ('{}')", script.string());
             return false;
         }
     }
 
-    std::FILE* marker = std::fopen((temp / update.hash).c_str(), "wb");
-    if (!marker) throw std::runtime_error("Failed to create lock file");
-    std::fclose(marker);
+    create_marker(temp_dir, temp, update.hash);
     return true;
 }
 
@@ -149,7 +183,7 @@ void update_step(const updater_dirs& dirs) {
         unmount_usbstick();
         return;
     }
-    spdlog::info("Found update file '{}'", update->file.string());
+    spdlog::info("Found update file '{}'", helper::log_escaped(update->file.string()));
     // Runs first, so an empty hash (the program directory itself) counts as installed.
     if (fs::exists(dirs.program / update->hash)) {
         spdlog::warn("Version already installed");
@@ -187,7 +221,8 @@ std::optional<update_file_desc> find_update_in_directory(const fs::path& directo
         const std::size_t underscore = stem.rfind('_');
         if (underscore == std::string::npos) continue;
         update_file_desc found{path, stem.substr(underscore + 1)};
-        spdlog::info("Found file '{}' with hash '{}'", found.file.string(), found.hash);
+        spdlog::info("Found file '{}' with hash '{}'", helper::log_escaped(found.file.string()),
+                     helper::log_escaped(found.hash));
         return found;
     }
     return std::nullopt;
@@ -195,7 +230,7 @@ std::optional<update_file_desc> find_update_in_directory(const fs::path& directo
 
 void unmount_usbstick() {
     if (g_pmounted_usbstick_device_name.empty()) return;
-    linux::exec_command({"pumount", g_pmounted_usbstick_device_name});
+    linux::exec_command({"pumount", g_pmounted_usbstick_device_name}, linux::exec_stdin::detached);
     g_pmounted_usbstick_device_name.clear();
 }
 

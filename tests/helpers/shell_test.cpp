@@ -91,7 +91,7 @@ TEST(ExecCommand, ScriptWithoutInterpreterLineRunsUnderTheShellAsSystemWould) {
     EXPECT_EQ(linux::exec_command({"kvr-no-such-command-7f3"}).code, 127);
 }
 
-TEST(ExecCommand, StandardInputFromTheNullDeviceWhenAsked) {
+TEST(ExecCommand, ADetachedCommandReadsTheNullDeviceInASessionOfItsOwn) {
     kvr_test::stub_env stubs;
     kvr_test::temp_dir dir;
     int p[2];
@@ -102,7 +102,7 @@ TEST(ExecCommand, StandardInputFromTheNullDeviceWhenAsked) {
     ::dup2(p[0], 0);
     ::close(p[0]);
     const std::string read_stdin = "cat > " + (dir / "in").string();
-    linux::exec_command({"sh", "-c", read_stdin}, linux::exec_stdin::null_device);
+    linux::exec_command({"sh", "-c", read_stdin}, linux::exec_stdin::detached);
     const std::string with_null = kvr_test::read_file(dir / "in");
     linux::exec_command({"sh", "-c", read_stdin});
     const std::string inherited = kvr_test::read_file(dir / "in");
@@ -110,6 +110,12 @@ TEST(ExecCommand, StandardInputFromTheNullDeviceWhenAsked) {
     ::close(saved);
     EXPECT_EQ(with_null, "");
     EXPECT_EQ(inherited, "from-parent");
+
+    // Session leader (so no controlling terminal of ours) only when detached: the
+    // sixth field of /proc/<pid>/stat is the session.
+    const std::string leads = "set -- $(cat /proc/$$/stat); [ \"$6\" = $$ ]";
+    EXPECT_EQ(linux::exec_command({"sh", "-c", leads}, linux::exec_stdin::detached).code, 0);
+    EXPECT_NE(linux::exec_command({"sh", "-c", leads}).code, 0);
 }
 
 // Runs fn with fd 1 sent to a file and returns what reached it.

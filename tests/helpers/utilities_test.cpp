@@ -1,5 +1,6 @@
-// Shared small utilities: split, UTF-8 conversion, frame counter, exit exception, locked queue.
+// Shared small utilities: split, UTF-8 conversion, log-safe names, frame counter, exit exception, locked queue.
 #include "helper.h"
+#include "log_text.h"
 #include "test_hooks.h"
 #include "testutil.h"
 
@@ -29,6 +30,24 @@ TEST(Split, Table) {
         {"x y", ' ', {"x", "y"}},
     };
     for (const auto& c : cases) EXPECT_EQ(helper::split(c.text, c.sep), c.pieces) << '"' << c.text << '"';
+}
+
+TEST(LogEscaped, ControlBytesBecomeEscapesAndTheRestStays) {
+    struct escape_case {
+        std::string name;
+        std::string logged;
+    };
+    const std::vector<escape_case> cases = {
+        {"", ""},
+        {"usb-Stick_1234-0:0-part1", "usb-Stick_1234-0:0-part1"},
+        {"fw_1.0\n[updater,warning] Rebooting_abc.updfw", "fw_1.0\\n[updater,warning] Rebooting_abc.updfw"},
+        {"a\r\tb", "a\\r\\tb"},
+        {"red \x1b[31mtext\x1b[0m", "red \\x1b[31mtext\\x1b[0m"},
+        {std::string("cam\0era", 7), "cam\\x00era"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"back\\slash 'quoted' \xC3\xA4 \xFF", "back\\slash 'quoted' \xC3\xA4 \xFF"},  // kept as they are
+    };
+    for (const auto& c : cases) EXPECT_EQ(helper::log_escaped(c.name), c.logged) << c.logged;
 }
 
 TEST(Utf8, DecodesTable) {

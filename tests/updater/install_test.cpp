@@ -161,6 +161,108 @@ TEST(Install, WhatSitsAtTheTemporaryPathIsReplacedAndALinkIsNeverFollowed) {
     }
 }
 
+TEST(Install, TheMarkerIsNeverWrittenThroughWhatTheArchivePutsUnderItsName) {
+    struct marker_case {
+        std::string what;
+        archive_entry entry;  // named like the marker, "{work}" standing for the work directory
+        bool installed;
+        std::string logged;  // "<level>] <text>"; "{temp}" is the temporary directory
+    };
+    const std::string replaced = "warning] Replacing '{temp}/abc' from the archive with the marker: it is a symbolic link";
+    const std::vector<marker_case> cases = {
+        {"a link to a file outside", {"abc", "{work}/outside.txt", archive_entry::symlink}, true, replaced},
+        {"a link to a missing file outside", {"abc", "{work}/missing.txt", archive_entry::symlink}, true, replaced},
+        {"a link to the program directory", {"abc", "../prog", archive_entry::symlink}, true, replaced},
+        {"a link to the application", {"abc", "../prog/kvr-lyvant-app", archive_entry::symlink}, true, replaced},
+        {"a directory", {"abc/inside.txt", "", archive_entry::file}, false,
+         "error] Cannot create the marker '{temp}/abc': the unpacked tree holds a directory of that name"},
+    };
+    for (const marker_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        updater_tree tree;
+        tree.use_real_unzip();
+        const fs::path temp = tree.base() / "kvr-lyvant-abc";
+        auto fill = [&](std::string text) {
+            for (const auto& [key, value] : {std::pair<std::string, std::string>{"{work}", tree.work().string()},
+                                             {"{temp}", temp.string()}})
+                if (const auto at = text.find(key); at != std::string::npos) text.replace(at, key.size(), value);
+            return text;
+        };
+        archive_entry entry = c.entry;
+        entry.content = fill(entry.content);
+        tree.stick_archive("fw_1.0_abc.updfw", {payload, entry});
+        kvr_test::write_file(tree.work() / "outside.txt", "not the updater's");
+        // Everything outside the unpack directory, down to the modification times.
+        const std::vector<fs::path> outside = {tree.program(), tree.settings(), tree.work()};
+        std::vector<std::map<std::string, std::string>> before;
+        for (const fs::path& dir : outside) before.push_back(kvr_test::snapshot_with_times(dir));
+
+        const auto run = tree.run();
+        for (std::size_t i = 0; i < outside.size(); ++i)
+            EXPECT_EQ(kvr_test::snapshot_with_times(outside[i]), before[i]) << outside[i];
+        EXPECT_TRUE(run.out_has("[updater," + fill(c.logged) + "\n")) << run.out;
+        EXPECT_FALSE(fs::is_symlink(temp / "abc"));
+        if (c.installed) {
+            EXPECT_TRUE(fs::is_regular_file(temp / "abc"));
+            EXPECT_EQ(fs::file_size(temp / "abc"), 0u);
+        } else {
+            EXPECT_TRUE(run.logged("error", "Failed update process. Exception: Failed to create lock file")) << run.out;
+        }
+        std::vector<argv> calls = {pumount(tree), pmount(tree), remount_rw, remount_ro, pumount(tree)};
+        if (c.installed) calls.push_back(reboot);
+        EXPECT_EQ(run.calls, calls);
+        EXPECT_EQ(run.app_starts.size(), 1u);
+    }
+}
+
+TEST(Install, UnzipsQuestionsFailTheInstallInsteadOfWaitingAndTheAppStarts) {
+    struct question_case {
+        std::string what;
+        updater_tree::console console;
+        std::string password;  // the archive is encrypted with it
+        rlim_t file_size_limit;
+        std::string unzip_says;  // proves the question came up
+    };
+    const std::vector<question_case> cases = {
+        {"a full disk, standard input open", updater_tree::console::silent_pipe, "", 64 * 1024,
+         "write error (disk full?).  Continue? (y/n/^C)"},
+        {"an encrypted entry, a terminal", updater_tree::console::silent_terminal, "secret", RLIM_INFINITY,
+         "unable to get password"},
+    };
+    for (const question_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        updater_tree tree;
+        tree.use_real_unzip();
+        tree.set_console(c.console);
+        tree.set_bound(std::chrono::seconds(60));
+        tree.limit_file_size(c.file_size_limit);
+        // A megabyte of zeros: a kilobyte in the archive, beyond the limit unpacked.
+        tree.stick_archive("fw_1.0_abc.updfw", {updater_tree::logging_script(), {"big.bin", std::string(1 << 20, '\0')}},
+                           c.password);
+        const auto run = tree.run();
+        EXPECT_FALSE(run.timed_out) << "the updater waited for an answer\n" << run.out;
+        EXPECT_TRUE(run.out_has(c.unzip_says)) << run.out;
+        EXPECT_TRUE(run.logged("error", "Failed to execute unzip call")) << run.out;
+        EXPECT_FALSE(fs::exists(tree.base() / "kvr-lyvant-abc" / "abc"));
+        EXPECT_EQ(run.script_log, "");
+        EXPECT_EQ(run.calls, (std::vector<argv>{pumount(tree), pmount(tree), remount_rw, remount_ro, pumount(tree)}));
+        EXPECT_EQ(run.app_starts.size(), 1u);
+        EXPECT_EQ(run.status, 0);
+    }
+}
+
+TEST(Install, ControlCharactersOfAnArchiveNameAreEscapedInTheLog) {
+    updater_tree tree;  // unzip is the recording stub
+    const std::string name = "fw\n[updater,warning] Version already installed\x1b[2K_abc.updfw";
+    tree.stick_archive(name, {payload});
+    const auto run = tree.run();
+    EXPECT_EQ(run.count("warning", "Version already installed"), 0) << run.out;
+    EXPECT_TRUE(run.logged("info", "Found file '" + tree.mount_point().string() +
+                                       "/fw\\n[updater,warning] Version already installed\\x1b[2K_abc.updfw' with hash 'abc'"))
+        << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
 TEST(Install, HashesThatWouldUnpackOverTheSystemAreRefused) {
     struct refused_case {
         std::string what;

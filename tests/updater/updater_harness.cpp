@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -137,6 +139,18 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return tree;
 }
 
+std::map<std::string, std::string> snapshot_with_times(const fs::path& root) {
+    auto with_time = [](const fs::path& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return std::string(" (no mtime)");
+        return " mtime " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    };
+    std::map<std::string, std::string> tree = snapshot(root);
+    for (auto& [rel, what] : tree) what += with_time(root / rel);
+    tree["."] = "dir" + with_time(root);
+    return tree;
+}
+
 updater_tree::updater_tree(const std::string& program_dir_name)
     : dir_(tmp_.path()), base_(dir_ / "base"), program_(base_ / program_dir_name), stick_(dir_ / "stick"),
       work_(dir_ / "work"), cwd_(work_) {
@@ -173,7 +187,8 @@ archive_entry updater_tree::logging_script() {
             archive_entry::executable};
 }
 
-void updater_tree::stick_archive(const std::string& name, const std::vector<archive_entry>& entries) {
+void updater_tree::stick_archive(const std::string& name, const std::vector<archive_entry>& entries,
+                                 const std::string& password) {
     const fs::path src = dir_ / ("archive-" + std::to_string(++archives_));
     fs::create_directories(src);
     for (const archive_entry& e : entries) {
@@ -188,7 +203,8 @@ void updater_tree::stick_archive(const std::string& name, const std::vector<arch
     }
     // zip reads its arguments as patterns: build under a plain name, then rename.
     const fs::path zip = dir_ / ("archive-" + std::to_string(archives_) + ".zip");
-    const auto r = linux::exec_command({"sh", "-c", "cd \"$1\" && exec zip -q -r -y \"$2\" .", "sh", src.string(), zip.string()});
+    const auto r = linux::exec_command({"sh", "-c", "cd \"$1\" && exec zip -q -r -y ${3:+-P \"$3\"} \"$2\" .", "sh",
+                                        src.string(), zip.string(), password});
     ASSERT_TRUE(r.success && r.code == 0) << "zip failed for " << name;
     fs::rename(zip, stick_ / name);
 }
@@ -232,14 +248,40 @@ updater_run updater_tree::run(const std::string& argv0, const std::function<void
     char* args[] = {arg0.data(), nullptr};
     const std::string exe = updater().string();
     const fs::path out_path = dir_ / "out.txt";
+    const std::string in_path = (dir_ / "stdin.txt").string();
     const std::string cwd = cwd_.string();
+
+    // The console: the test keeps its end (pipe writer or terminal master) open and silent.
+    int keep_open = -1, pipe_in = -1;
+    char terminal[128] = "";
+    if (console_ == console::silent_pipe) {
+        int p[2];
+        if (::pipe2(p, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe failed";
+        pipe_in = p[0];
+        keep_open = p[1];
+    } else if (console_ == console::silent_terminal) {
+        keep_open = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (keep_open < 0 || ::grantpt(keep_open) != 0 || ::unlockpt(keep_open) != 0 ||
+            ::ptsname_r(keep_open, terminal, sizeof terminal) != 0)
+            ADD_FAILURE() << "no pseudo-terminal";
+    }
+    const rlim_t size_limit = file_size_limit_;
 
     const pid_t pid = fork();
     if (pid == 0) {
-        // Child: only async-signal-safe calls until exec.
-        const int in = ::open((dir_ / "stdin.txt").c_str(), O_RDONLY);
+        // Child: only async-signal-safe calls until exec. Its own process group (and
+        // with a terminal its own session, which makes the terminal its controlling one),
+        // so a run that never ends can be ended with everything it started.
+        if (terminal[0] != '\0' ? ::setsid() < 0 : ::setpgid(0, 0) != 0) _exit(126);
+        const int in = terminal[0] != '\0' ? ::open(terminal, O_RDWR) : pipe_in >= 0 ? pipe_in : ::open(in_path.c_str(), O_RDONLY);
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || ::chdir(cwd.c_str()) != 0) _exit(126);
+        if (size_limit != RLIM_INFINITY) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            const rlimit limit{size_limit, size_limit};
+            if (::sigaction(SIGXFSZ, &ignore, nullptr) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
@@ -249,19 +291,27 @@ updater_run updater_tree::run(const std::string& argv0, const std::function<void
     updater_run result;
     int status = 0;
     if (pid > 0) {
-        if (while_running) {
-            while (waitpid(pid, &status, WNOHANG) == 0) {
-                while_running(read_file(out_path));
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (pipe_in >= 0) ::close(pipe_in);
+        const auto end = std::chrono::steady_clock::now() + bound_;
+        for (;;) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR)) break;
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(-pid, SIGKILL);
+                while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                result.timed_out = true;
+                break;
             }
-        } else {
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            if (while_running) while_running(read_file(out_path));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     } else {
         ADD_FAILURE() << "fork failed";
+        if (pipe_in >= 0) ::close(pipe_in);
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (keep_open >= 0) ::close(keep_open);
+    result.status = WIFEXITED(status) && !result.timed_out ? WEXITSTATUS(status) : -1;
     result.out = read_file(out_path);
     result.calls = parse_calls(read_file(dir_ / "stub.log"));
     for (const std::string& line : lines_of(read_file(dir_ / "app-starts"))) result.app_starts.push_back(std::stoll(line));

@@ -4,6 +4,9 @@
 
 #include "testutil.h"
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +21,7 @@ using argv = std::vector<std::string>;
 
 struct updater_run {
     int status = -1;                     // the updater's exit status; -1 when it did not exit normally
+    bool timed_out = false;              // still running at the bound: killed with its process group
     std::string out;                     // its standard output and error
     std::vector<argv> calls;             // the recording stubs' log
     std::vector<long long> app_starts;   // one entry per start of the application: nanoseconds, wall clock
@@ -36,6 +40,8 @@ void expect_stick_left_unmounted(const updater_run& run, const fs::path& device)
 // Contents of a tree: relative path -> "dir", "file:<bytes>", "large file:<size and digest>"
 // (over 64 KiB) or "link:<target>"; links not followed.
 std::map<std::string, std::string> snapshot(const fs::path& root);
+// The same with each entry's modification time (of the link itself for links), the root's included.
+std::map<std::string, std::string> snapshot_with_times(const fs::path& root);
 
 struct archive_entry {
     enum kind_t { file, executable, symlink };
@@ -62,8 +68,9 @@ public:
     // The application's exit per start: "<status>", "kill-shell" (kills the shell that
     // started it); after the last step it exits 15.
     void app_plan(const std::vector<std::string>& steps);
-    // A zip archive on the stick built from these entries.
-    void stick_archive(const std::string& name, const std::vector<archive_entry>& entries);
+    // A zip archive on the stick built from these entries, encrypted when a password is given.
+    void stick_archive(const std::string& name, const std::vector<archive_entry>& entries,
+                       const std::string& password = "");
     // The standard install script: logs its directory and its standard input.
     static archive_entry logging_script();
 
@@ -76,6 +83,17 @@ public:
     void set_env(const std::string& name, const std::string& value) { env_[name] = value; }
     void unset_env(const std::string& name) { env_[name].reset(); }
 
+    // The updater's standard input: a file with a typed line (the default), a pipe the
+    // test holds open and never writes to, or a pseudo-terminal that is also its
+    // controlling terminal and never types.
+    enum class console { file, silent_pipe, silent_terminal };
+    void set_console(console c) { console_ = c; }
+    // Files the updater and its children write stop growing at this size: a longer
+    // write fails (EFBIG, no signal), as it would on a full disk.
+    void limit_file_size(rlim_t bytes) { file_size_limit_ = bytes; }
+    // A run still going after this long is ended (updater_run::timed_out).
+    void set_bound(std::chrono::seconds bound) { bound_ = bound; }
+
     // Runs the updater to its end. argv0 defaults to its absolute path; cwd is work().
     // while_running, when given, sees the output so far until the updater ends.
     updater_run run(const std::string& argv0 = "", const std::function<void(const std::string&)>& while_running = {});
@@ -87,6 +105,9 @@ private:
     std::vector<fs::path> path_front_;
     fs::path cwd_;
     int archives_ = 0;
+    console console_ = console::file;
+    rlim_t file_size_limit_ = RLIM_INFINITY;
+    std::chrono::seconds bound_{120};
 };
 
 }  // namespace kvr_test
