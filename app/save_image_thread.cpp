@@ -3,6 +3,7 @@
 
 #include "helper.h"
 #include "mount_ops.h"
+#include "pipeline/memcpy_image.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -32,59 +33,6 @@ uint32_t frame_bytes_per_pixel(uint32_t type) {
         default: return 0;
     }
 }
-
-// Blue, green, red (and an unused fourth byte) become red, green, blue. This runs
-// on the frame thread under the display's plane mutex: one byte shuffle moves 5
-// pixels (4 with the unused byte) at a time. Every 16-byte load and store stays
-// inside the line while 6 or more pixels remain; the rest go one by one.
-using bytes16 = uint8_t __attribute__((vector_size(16)));
-using line_swap = void (*)(const uint8_t* src, uint8_t* dst, uint32_t width);
-
-template <uint32_t In>
-[[gnu::always_inline]] inline void swap_line(const uint8_t* src, uint8_t* dst, uint32_t width) {
-    constexpr uint32_t pixels = In == 3 ? 5 : 4;
-    const bytes16 order = In == 3 ? bytes16{2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15}
-                                  : bytes16{2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 15, 15, 15, 15};
-    uint32_t x = 0;
-    for (; x + 6 <= width; x += pixels, src += pixels * In, dst += pixels * 3) {
-        bytes16 v;
-        std::memcpy(&v, src, sizeof v);
-        v = __builtin_shuffle(v, order);
-        std::memcpy(dst, &v, sizeof v);
-    }
-    for (; x < width; ++x, src += In, dst += 3) {
-        const uint8_t b = src[0], g = src[1], r = src[2];
-        dst[0] = r;
-        dst[1] = g;
-        dst[2] = b;
-    }
-}
-
-template <uint32_t In>
-void swap_line_baseline(const uint8_t* src, uint8_t* dst, uint32_t width) {
-    swap_line<In>(src, dst, width);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The x86 baseline has no byte shuffle instruction; the shuffle above would be
-// ten times slower than a copy. Chosen at run time, not through an ifunc, which
-// sanitizer runtimes cannot take before they start.
-template <uint32_t In>
-[[gnu::target("ssse3")]] void swap_line_ssse3(const uint8_t* src, uint8_t* dst, uint32_t width) {
-    swap_line<In>(src, dst, width);
-}
-
-template <uint32_t In>
-line_swap line_swapper() {
-    static const line_swap chosen = __builtin_cpu_supports("ssse3") ? &swap_line_ssse3<In> : &swap_line_baseline<In>;
-    return chosen;
-}
-#else
-template <uint32_t In>
-line_swap line_swapper() {
-    return &swap_line_baseline<In>;
-}
-#endif
 
 std::string error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -193,14 +141,16 @@ void save_image_thread::save_image(const orv_imagesource::image_descriptor& fram
     item->directory = std::move(directory);
     item->pixels.resize(std::size_t{item->pitch} * frame.height);
 
-    const line_swap swap = frame.type == orv_imagesource::RGB24   ? line_swapper<3>()
-                           : frame.type == orv_imagesource::RGB32 ? line_swapper<4>()
-                                                                  : nullptr;
-    const uint8_t* src = frame.data;
-    uint8_t* dst = item->pixels.data();
-    for (uint32_t y = 0; y < frame.height; ++y, src += frame.pitch, dst += item->pitch) {
-        if (swap) swap(src, dst, frame.width);
-        else std::memcpy(dst, src, item->pitch);
+    // Runs on the frame thread under the display's plane mutex: one pass, blue and red
+    // exchanged (and an unused fourth byte dropped) by the image library's kernel.
+    if (out_bpp == 3) {
+        img::copy_bgr_to_rgb24(item->pixels.data(), item->pitch, frame.data, static_cast<std::ptrdiff_t>(frame.pitch),
+                               static_cast<int>(frame.width), static_cast<int>(frame.height), static_cast<int>(in_bpp));
+    } else {
+        const uint8_t* src = frame.data;
+        uint8_t* dst = item->pixels.data();
+        for (uint32_t y = 0; y < frame.height; ++y, src += frame.pitch, dst += item->pitch)
+            std::memcpy(dst, src, item->pitch);
     }
 
     {

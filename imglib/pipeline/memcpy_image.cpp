@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels_c/bgr_to_rgb24_c.h"
+
 namespace img {
 namespace {
 
@@ -102,6 +104,23 @@ void memcpy_image(void* dst, int dst_pitch, const void* src, int src_pitch, int 
         return;
     }
     copy_lines(static_cast<uint8_t*>(dst), dst_pitch, s, step, line_bytes, lines);
+}
+
+void copy_bgr_to_rgb24(void* dst, std::ptrdiff_t dst_pitch, const void* src, std::ptrdiff_t src_pitch, int width,
+                       int lines, int src_pixel_bytes)
+{
+    using line_func = void (*)(uint8_t*, const uint8_t*, int);
+    const line_func line = src_pixel_bytes == 3   ? img_filter::transform::bgr24_line_to_rgb24_c
+                           : src_pixel_bytes == 4 ? img_filter::transform::bgrx32_line_to_rgb24_c
+                                                  : nullptr;
+    if (line == nullptr || width <= 0) {
+        return;
+    }
+    auto* d = static_cast<uint8_t*>(dst);
+    const auto* s = static_cast<const uint8_t*>(src);
+    for (int y = 0; y < lines; ++y, d += dst_pitch, s += src_pitch) {
+        line(d, s, width);
+    }
 }
 
 void fill_image(const img_descriptor& img, unsigned char value)

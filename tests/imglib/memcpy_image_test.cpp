@@ -1,4 +1,5 @@
-// Image copy and fill: block and line copies, bottom-up views, planar images, guard bytes.
+// Image copy and fill: block and line copies, bottom-up views, planar images, guard bytes; the
+// blue-first to red-first copy of the snapshot writer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -177,6 +178,43 @@ TEST(FillImageTest, BottomUpViewAndRefusedCodes)
     }
     EXPECT_TRUE(b.intact());
     EXPECT_TRUE(planar.intact());
+}
+
+// Every width up to a few vector steps, so each one ends in another mix of whole shuffles and
+// single pixels; the destination lines are packed and the last ends at the guard bytes.
+TEST(CopyBgrToRgb24Test, ExchangesBlueAndRedAndDropsTheFourthByteAtEveryWidth)
+{
+    for (int in : {3, 4}) {
+        for (int w = 1; w <= 40; ++w) {
+            SCOPED_TRACE(::testing::Message() << in << " bytes in, width " << w);
+            const int lines = 3, src_pitch = w * in + 5;
+            guarded_buffer src(std::size_t(src_pitch) * lines), dst(std::size_t(w) * 3 * lines, 0xEE);
+            fill_ramp(src);
+            img::copy_bgr_to_rgb24(dst.data(), w * 3, src.data(), src_pitch, w, lines, in);
+            for (int y = 0; y < lines; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* s = src.data() + y * src_pitch + x * in;
+                    const uint8_t* d = dst.data() + (y * w + x) * 3;
+                    ASSERT_TRUE(d[0] == s[2] && d[1] == s[1] && d[2] == s[0]) << x << "," << y;
+                }
+            }
+            EXPECT_TRUE(dst.intact());
+        }
+    }
+}
+
+TEST(CopyBgrToRgb24Test, OtherPixelSizesAndEmptyImagesCopyNothing)
+{
+    guarded_buffer src(64), dst(64, 0xEE);
+    fill_ramp(src);
+    img::copy_bgr_to_rgb24(dst.data(), 24, src.data(), 24, 8, 2, 1);
+    img::copy_bgr_to_rgb24(dst.data(), 24, src.data(), 32, 8, 2, 2);
+    img::copy_bgr_to_rgb24(dst.data(), 24, src.data(), 32, 0, 2, 3);
+    img::copy_bgr_to_rgb24(dst.data(), 24, src.data(), 32, 8, 0, 3);
+    for (std::size_t i = 0; i < dst.size(); ++i) {
+        EXPECT_EQ(dst.data()[i], 0xEE) << i;
+    }
+    EXPECT_TRUE(dst.intact());
 }
 
 }  // namespace
