@@ -188,8 +188,8 @@ void main_view::display_status_message(std::wstring text)
     display->begin_render();
     display->set_overlay_enabled(true);
     const orvgx::Rect r = render_label(display, std::move(text), 0.0f, 0.0f);
-    display->set_overlay_dst_rect(32, 32, r.x2 - r.x1, r.y2 - r.y1);
-    display->set_overlay_src_rect(0, 0, r.x2 - r.x1, r.y2 - r.y1);
+    display->set_overlay_dst_rect(32, 32, r.width(), r.height());
+    display->set_overlay_src_rect(0, 0, r.width(), r.height());
     display->end_render();
 }
 

@@ -35,13 +35,6 @@ std::vector<gfx_mode> get_gfx_modes();
 // The connected monitor's display id, "invalid_display_id" when it cannot be read.
 std::string get_display_id();
 
-struct plane_rect {
-    int x1 = 0;
-    int y1 = 0;
-    int x2 = 0;
-    int y2 = 0;
-};
-
 // The one renderer: drawing goes in software into the overlay buffer chosen by
 // begin_render; flip commits it, reads the input and paces the main loop.
 class drmGraphics : public Graphics {
@@ -136,6 +129,8 @@ private:
     // Overlay and cursor.
     void commit_overlay();
     void update_cursor_buffer(int width, int height);
+    // Puts the cursor buffer on its plane at cursor_rect, or left of the screen while disabled.
+    void place_cursor_plane();
 
     // Video path.
     void recreate_primary_buffers_if_needed(int width, int height, PixelFormat format);
@@ -206,7 +201,7 @@ private:
     drm_buffer* draw_buffer = nullptr;
     std::unique_ptr<drm_plane> cursor_plane;
     std::unique_ptr<drm_buffer> cursor_buffer;
-    plane_rect cursor_rect{0, 0, 256, 256};
+    Rect cursor_rect{0, 0, 256, 256};
 
     std::thread plane_thread;
     std::mutex plane_thread_mutex;
@@ -215,8 +210,8 @@ private:
     std::atomic<bool> plane_thread_running{false};
 
     bool overlay_enabled = true;
-    plane_rect overlay_dst{0, 0, 800, 600};
-    plane_rect overlay_src{0, 0, 800, 600};
+    Rect overlay_dst{0, 0, 800, 600};
+    Rect overlay_src{0, 0, 800, 600};
     std::mutex plane_mutex;
     std::mutex overlay_mutex;
     std::atomic<float> zoom{1.0f};

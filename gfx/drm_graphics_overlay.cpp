@@ -61,13 +61,13 @@ void drmGraphics::commit_overlay()
 {
     std::lock_guard lock(overlay_mutex);
     overlay_dirty = 0;
-    const plane_rect& d = overlay_dst;
-    const plane_rect& s = overlay_src;
-    const int x = overlay_enabled ? d.x1 : d.x1 - d.x2;
+    const Rect& d = overlay_dst;
+    const Rect& s = overlay_src;
+    const int x = overlay_enabled ? d.x1 : -d.width();
     set_plane_buffer(overlay_plane.get(), overlay_front, static_cast<unsigned>(x), static_cast<unsigned>(d.y1),
-                     static_cast<unsigned>(d.x2 - d.x1), static_cast<unsigned>(d.y2 - d.y1),
-                     static_cast<unsigned>(s.x1), static_cast<unsigned>(s.y1), static_cast<unsigned>(s.x2 - s.x1),
-                     static_cast<unsigned>(s.y2 - s.y1));
+                     static_cast<unsigned>(d.width()), static_cast<unsigned>(d.height()),
+                     static_cast<unsigned>(s.x1), static_cast<unsigned>(s.y1), static_cast<unsigned>(s.width()),
+                     static_cast<unsigned>(s.height()));
 }
 
 void drmGraphics::set_cursor_dst(int x, int y, int w, int h) { cursor_rect = {x, y, x + w, y + h}; }
@@ -107,11 +107,7 @@ void drmGraphics::set_cursor_data(unsigned char* argb, int width, int height, in
             std::memcpy(dst + y * dst_pitch, argb + static_cast<ptrdiff_t>(y) * pitch, row);
         cursor_buffer->dump.unmap();
     }
-    const plane_rect& r = cursor_rect;
-    const int x = cursor_enabled ? r.x1 : r.x1 - r.x2;
-    set_plane_buffer(cursor_plane.get(), cursor_buffer.get(), static_cast<unsigned>(x), static_cast<unsigned>(r.y1),
-                     static_cast<unsigned>(r.x2 - r.x1), static_cast<unsigned>(r.y2 - r.y1), 0, 0, cursor_image_size,
-                     cursor_image_size);
+    place_cursor_plane();
 }
 
 void drmGraphics::set_cursor_enabled(bool on)
@@ -119,10 +115,15 @@ void drmGraphics::set_cursor_enabled(bool on)
     cursor_enabled = on;
     if (!cursor_buffer)
         return;
-    const plane_rect& r = cursor_rect;
-    const int x = on ? r.x1 : r.x1 - r.x2;
+    place_cursor_plane();
+}
+
+void drmGraphics::place_cursor_plane()
+{
+    const Rect& r = cursor_rect;
+    const int x = cursor_enabled ? r.x1 : -r.width();
     set_plane_buffer(cursor_plane.get(), cursor_buffer.get(), static_cast<unsigned>(x), static_cast<unsigned>(r.y1),
-                     static_cast<unsigned>(r.x2 - r.x1), static_cast<unsigned>(r.y2 - r.y1), 0, 0, cursor_image_size,
+                     static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()), 0, 0, cursor_image_size,
                      cursor_image_size);
 }
 

@@ -83,7 +83,7 @@ void drmGraphics::flush() { throw std::runtime_error("Not implemented."); }
 
 void drmGraphics::drawRectangle(const Rect& rect)
 {
-    drawRectangle(rect.x1, rect.y1, rect.x2 - rect.x1, rect.y2 - rect.y1);
+    drawRectangle(rect.x1, rect.y1, rect.width(), rect.height());
 }
 
 void drmGraphics::drawRectangle(int x, int y, int w, int h)

@@ -23,6 +23,9 @@ struct Rect {
     int x2 = 0;
     int y2 = 0;
 
+    int width() const { return x2 - x1; }
+    int height() const { return y2 - y1; }
+
     // The overlap; {0, 0, 0, 0} when there is none. A zero-width or zero-height
     // overlap (rectangles that only touch) is kept as it is.
     static Rect intersect(Rect a, Rect b)

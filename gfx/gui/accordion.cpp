@@ -8,17 +8,7 @@
 namespace orvgx {
 
 namespace {
-
 constexpr int scroll_step = 24;  // pixels per scroll-bar step
-
-Rect outer_rect(const Control& c)
-{
-    return Rect{c.position().x, c.position().y, c.position().x + c.size().x, c.position().y + c.size().y};
-}
-
-int client_width(const Control& c) { return c.clientrect().x2 - c.clientrect().x1; }
-int client_height(const Control& c) { return c.clientrect().y2 - c.clientrect().y1; }
-
 }  // namespace
 
 // ---- Accordion ----
@@ -36,8 +26,8 @@ std::shared_ptr<VerticalScrollBar> Accordion::scrollbar()
     if (scroll_bar)
         return scroll_bar;
     scroll_bar = create_new<VerticalScrollBar>(size_.x - 20, 1, 20, size_.y - 2, std::wstring(), self.lock());
-    scroll_bar->set_size(Vec2<int>(20, client_height(*this)));
-    scroll_bar->set_position(client_width(*this) - 20, 0);
+    scroll_bar->set_size(Vec2<int>(20, clientrect().height()));
+    scroll_bar->set_position(clientrect().width() - 20, 0);
     scroll_bar->value_changed += [owner = std::weak_ptr<Control>(self)](std::shared_ptr<Control> sender,
                                                                        const event_args&) {
         const auto a = std::static_pointer_cast<Accordion>(owner.lock());
@@ -64,7 +54,7 @@ std::shared_ptr<AccordionPage> Accordion::add_page(const std::wstring& title)
 {
     const int bar_width = scrollbar()->size().x;
     const std::shared_ptr<Control> panel = content();
-    auto p = create_new<AccordionPage>(0, 0, client_width(*this) - bar_width - 1, client_height(*this), title, panel);
+    auto p = create_new<AccordionPage>(0, 0, clientrect().width() - bar_width - 1, clientrect().height(), title, panel);
     p->set_name(title);
     page_list.push_back(p);
     update_internal();
@@ -106,8 +96,8 @@ void Accordion::set_size(Vec2<int> size)
     update_size();
     if (!scroll_bar)
         return;
-    scroll_bar->set_size(Vec2<int>(20, client_height(*this)));
-    scroll_bar->set_position(client_width(*this) - scroll_bar->size().x, 0);
+    scroll_bar->set_size(Vec2<int>(20, clientrect().height()));
+    scroll_bar->set_position(clientrect().width() - scroll_bar->size().x, 0);
 }
 
 void Accordion::dispose()
@@ -134,7 +124,7 @@ void Accordion::send_message(Message& m)
 
 void Accordion::render_control(Graphics& g)
 {
-    render_bounds_ = outer_rect(*this);
+    render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);
     Control::render_control(g);
 }
@@ -151,8 +141,8 @@ AccordionPage::AccordionPage(int x, int y, int w, int h, const std::wstring& tit
 
 void AccordionPage::initialize_component()
 {
-    const int cw = client_width(*this);
-    const int ch = client_height(*this);
+    const int cw = clientrect().width();
+    const int ch = clientrect().height();
     const int hh = header_height;
     const std::shared_ptr<Control> me = self.lock();
     // Weak: the parts live in the page's tree and must not keep it alive.
@@ -170,7 +160,7 @@ void AccordionPage::initialize_component()
                                                                const paint_event_args& e) {
         // Over the page's place in the content panel, not the content area's own rectangle.
         if (const auto p = page.lock())
-            sender->style()->draw_frame(*e.graphics, outer_rect(*p), 1.0f);
+            sender->style()->draw_frame(*e.graphics, outer_bounds(*p), 1.0f);
     };
     content_area->load_style("accordionContent");
     content_area->update_size();
@@ -226,7 +216,7 @@ void AccordionPage::toggle()
     if (!content_area)
         return;
     if (collapsed) {
-        content_area->set_size(Vec2<int>(client_width(*this), client_height(*this) - header_height));
+        content_area->set_size(Vec2<int>(clientrect().width(), clientrect().height() - header_height));
         content_area->set_visible(true);
     } else {
         content_area->set_size(Vec2<int>(content_area->size().x, 0));
@@ -242,7 +232,7 @@ void AccordionPage::expand()
 {
     if (!content_area)
         return;
-    content_area->set_size(Vec2<int>(client_width(*this), client_height(*this) - header_height));
+    content_area->set_size(Vec2<int>(clientrect().width(), clientrect().height() - header_height));
     content_area->set_visible(true);
 }
 

@@ -106,7 +106,7 @@ Vec2<int> Control::absolute_position() const
 
 void Control::update_size()
 {
-    bounds = Rect{position_.x, position_.y, position_.x + size_.x, position_.y + size_.y};
+    bounds = outer_bounds(*this);
     const Insets none{};
     const Insets& p = style_ ? style_->padding : none;
     const Insets& b = style_ ? style_->border : none;
@@ -248,15 +248,15 @@ void Control::render(Graphics& g, int x, int y)
         return;
     const Rect old = g.scissor();
     const Rect own = Rect::intersect(old, Rect{x, y, x + size_.x, y + size_.y});
-    g.setScissor(own.x1, own.y1, own.x2 - own.x1, own.y2 - own.y1);
+    g.setScissor(own.x1, own.y1, own.width(), own.height());
     render_control(g);
     const Rect client = Rect::intersect(g.scissor(), Rect{x + client_.x1, y + client_.y1, x + client_.x2, y + client_.y2});
-    g.setScissor(client.x1, client.y1, client.x2 - client.x1, client.y2 - client.y1);
+    g.setScissor(client.x1, client.y1, client.width(), client.height());
     g.push_transform();
     g.translate(static_cast<float>(position_.x + client_.x1), static_cast<float>(position_.y + client_.y1));
     render_children(g, x, y);
     g.pop_transform();
-    g.setScissor(old.x1, old.y1, old.x2 - old.x1, old.y2 - old.y1);
+    g.setScissor(old.x1, old.y1, old.width(), old.height());
 }
 
 void Control::render_children(Graphics& g, int x, int y)
@@ -273,6 +273,11 @@ void Control::render_control(Graphics& g)
     const paint_event_args args{&g};
     paint(me, args);
     post_paint(me, args);
+}
+
+Rect outer_bounds(const Control& c)
+{
+    return Rect{c.position().x, c.position().y, c.position().x + c.size().x, c.position().y + c.size().y};
 }
 
 }  // namespace orvgx

@@ -178,4 +178,7 @@ protected:
     bool timeout_armed = false;
 };
 
+// {x, y, x + width, y + height} in the parent's client coordinates: where widgets draw their frame.
+Rect outer_bounds(const Control& c);
+
 }  // namespace orvgx

@@ -50,7 +50,7 @@ void VerticalScrollBar::set_maximum(int m)
 
 int VerticalScrollBar::value_from_mouse(Vec2<int> origin) const
 {
-    const int track = (client_.y2 - client_.y1) - 38;
+    const int track = client_.height() - 38;
     if (track == 0)
         return 0;
     const mouse_state m = get_mouse_state();
@@ -74,7 +74,7 @@ int VerticalScrollBar::part_at(int y) const
     const int oy = absolute_position().y;
     if (y <= oy + 16)
         return 1;
-    if (y >= oy + (client_.y2 - client_.y1) - 17)
+    if (y >= oy + client_.height() - 17)
         return 2;
     return 4;
 }
@@ -131,8 +131,8 @@ void VerticalScrollBar::render_control(Graphics& g)
     const int right = position_.x + client_.x2;
     const int top = position_.y + client_.y1;
     const int bottom = position_.y + client_.y2;
-    const int ch = client_.y2 - client_.y1;
-    style_->draw_frame(g, Rect{position_.x, position_.y, position_.x + size_.x, position_.y + size_.y}, 1.0f);
+    const int ch = client_.height();
+    style_->draw_frame(g, outer_bounds(*this), 1.0f);
 
     int t = 0;
     if (maximum_ != minimum)
@@ -142,7 +142,7 @@ void VerticalScrollBar::render_control(Graphics& g)
     thumb_rect = Rect{left, y1, right, y1 + thumb_height};
     fader_style->get_state(thumb_state)->draw_frame(g, thumb_rect, 1.0f);
 
-    const int cx = left + (client_.x2 - client_.x1) / 2;
+    const int cx = left + client_.width() / 2;
     button_style->get_state(up_state)->draw_frame(g, Rect{left, top, right, top + arrow_height}, 1.0f);
     g.setColor(arrow_style->get_state(up_state)->skinColor);
     DrawArrowUp(g, cx, top + 10);
@@ -186,8 +186,8 @@ void ListBox::initialize_component()
 {
     scrollbar_ = create_new<VerticalScrollBar>(0, 0, 20, 50, std::wstring(), self.lock());
     scrollbar_->set_visible(false);
-    scrollbar_->set_size(Vec2<int>(20, client_.y2 - client_.y1));
-    scrollbar_->set_position(client_.x2 - client_.x1 - scrollbar_->size().x, 0);
+    scrollbar_->set_size(Vec2<int>(20, client_.height()));
+    scrollbar_->set_position(client_.width() - scrollbar_->size().x, 0);
     scrollbar_->update_size();
     scrollbar_->set_value(0);
     update_internal();
@@ -199,8 +199,8 @@ void ListBox::set_size(Vec2<int> size)
     update_size();
     if (!scrollbar_)
         return;
-    scrollbar_->set_size(Vec2<int>(20, client_.y2 - client_.y1));
-    scrollbar_->set_position(client_.x2 - client_.x1 - scrollbar_->size().x, 0);
+    scrollbar_->set_size(Vec2<int>(20, client_.height()));
+    scrollbar_->set_position(client_.width() - scrollbar_->size().x, 0);
 }
 
 void ListBox::dispose()
@@ -215,7 +215,7 @@ void ListBox::update_internal()
         return;
     const int n = static_cast<int>(items.size());
     const int h = item_height_;
-    const int ch = client_.y2 - client_.y1;
+    const int ch = client_.height();
     if (h <= 0 || static_cast<long long>(n) * h < ch) {
         // All rows fit (rows without height always do).
         scrollbar_->set_visible(false);
@@ -339,7 +339,7 @@ void ListBox::send_message(Message& m)
 void ListBox::render_control(Graphics& g)
 {
     g.setAlpha(1.0f);
-    render_bounds_ = Rect{position_.x, position_.y, position_.x + size_.x, position_.y + size_.y};
+    render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);
 
     const Rect saved = g.scissor();
@@ -379,7 +379,7 @@ void ListBox::render_control(Graphics& g)
         g.setFont(row->font);
         g.drawString(items[static_cast<size_t>(i)].text, Vec2<float>(static_cast<float>(left), static_cast<float>(y1) + text_dy));
     }
-    g.setScissor(saved.x1, saved.y1, saved.x2 - saved.x1, saved.y2 - saved.y1);
+    g.setScissor(saved.x1, saved.y1, saved.width(), saved.height());
 }
 
 }  // namespace orvgx

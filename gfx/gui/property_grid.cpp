@@ -93,7 +93,7 @@ void PropertyGrid::create_list_panel(list_param_container* p)
         interface_panel->dispose();
     const Vec2<int> o = absolute_position();
     const int c = first_column_width();
-    const int ch = client_.y2 - client_.y1;
+    const int ch = client_.height();
     auto list = create_new<ListBox>(o.x + c, o.y, size_.x - c, ch, nullptr);
     for (size_t i = 0; i < p->options.size(); ++i) {
         list->add_item(p->options[i]);
@@ -155,7 +155,7 @@ Rect PropertyGrid::itf_ctrl_location() const
 {
     const Vec2<int> o = absolute_position();
     const int c = first_column_width();
-    const int ch = client_.y2 - client_.y1;
+    const int ch = client_.height();
     return Rect{o.x + c, o.y, o.x + size_.x, o.y + ch};
 }
 

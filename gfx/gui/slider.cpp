@@ -67,7 +67,7 @@ float Slider::fraction() const
 
 float Slider::slider_position() const
 {
-    const int cw = client_.x2 - client_.x1;
+    const int cw = client_.width();
     return static_cast<float>(absolute_position().x) + fraction() * static_cast<float>(cw) -
            static_cast<float>(15 / 2 + 1);
 }
@@ -76,7 +76,7 @@ void Slider::send_message(Message& m)
 {
     if (m.control.get() == this) {
         const bool left_held = m.mouse.left == 0;
-        const int cw = client_.x2 - client_.x1;
+        const int cw = client_.width();
         switch (m.type) {
         case MessageType::mouse_leave:
             if (!left_held)
@@ -122,8 +122,8 @@ void Slider::render_control(Graphics& g)
 
     const float left = static_cast<float>(position_.x + client_.x1);
     const float top = static_cast<float>(position_.y + client_.y1);
-    const float cw = static_cast<float>(client_.x2 - client_.x1);
-    const float ch = static_cast<float>(client_.y2 - client_.y1);
+    const float cw = static_cast<float>(client_.width());
+    const float ch = static_cast<float>(client_.height());
     const int track_y = static_cast<int>(top - 4.0f + ch * 0.5f);
     range_style->draw_frame(g, Rect{static_cast<int>(left), track_y, static_cast<int>(left + cw), track_y + 6}, a);
 
@@ -164,8 +164,8 @@ void Spinner::initialize_component()
     update_size();
     render_bounds_ = Rect{0, 0, size_.x, size_.y};
 
-    const int cw = client_.x2 - client_.x1;
-    const int bh = (client_.y2 - client_.y1 - 1) / 2;
+    const int cw = client_.width();
+    const int bh = (client_.height() - 1) / 2;
     const std::shared_ptr<Control> me = self.lock();
     const std::weak_ptr<Spinner> weak = std::static_pointer_cast<Spinner>(me);
     auto make = [&](int y, int step, int dir) {

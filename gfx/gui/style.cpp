@@ -41,8 +41,8 @@ float part_alpha(Color c, float alpha) { return static_cast<float>(c.a) * (alpha
 // The ring between `r` and `r` with the insets `v` applied, as four strips that do not overlap.
 void draw_ring(Graphics& g, Rect r, const Insets& v, Color c, float alpha)
 {
-    const int w = r.x2 - r.x1;
-    const int h = r.y2 - r.y1;
+    const int w = r.width();
+    const int h = r.height();
     g.setColor(c);
     g.setAlpha(part_alpha(c, alpha));
     g.drawRectangle(r.x1, r.y1, -v[0], h - v[3]);
@@ -66,7 +66,7 @@ void Style::draw_frame(Graphics& g, Rect rect, float alpha) const
     if (skinColor.a != 0) {
         g.setColor(skinColor);
         g.setAlpha(part_alpha(skinColor, alpha));
-        g.drawRectangle(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        g.drawRectangle(r.x1, r.y1, r.width(), r.height());
     }
 }
 

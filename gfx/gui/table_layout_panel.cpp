@@ -45,7 +45,7 @@ void TableLayoutPanel::clear()
 
 std::vector<TableLayoutPanel::column> TableLayoutPanel::column_geometry() const
 {
-    const int W = client_.x2 - client_.x1;
+    const int W = client_.width();
     std::vector<column> out;
     out.reserve(column_styles.size());
     int S = 0;
@@ -80,7 +80,7 @@ void TableLayoutPanel::render_control(Graphics& g)
 {
     g.setAlpha(1.0f);
     g.setColor(255.0f, 255.0f, 255.0f);
-    render_bounds_ = Rect{position_.x, position_.y, position_.x + size_.x, position_.y + size_.y};
+    render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);
     Control::render_control(g);
 }
@@ -106,10 +106,8 @@ void TableLayoutPanel::render_children(Graphics& g, int x, int y)
                 highlight->draw_frame(g, cell, 1.0f);
             }
             // The cell's inner area, reduced as update_size reduces a control to its client area.
-            const int x1 = cell.x1 - (p[0] + b[0] + m[0]);
-            const int y1 = cell.y1 - (p[1] + b[1] + m[1]);
-            const int x2 = cell.x2 - (p[2] + b[2] + m[2]);
-            const int y2 = cell.y2 - (p[3] + b[3] + m[3]);
+            const Rect inner{cell.x1 - (p[0] + b[0] + m[0]), cell.y1 - (p[1] + b[1] + m[1]),
+                             cell.x2 - (p[2] + b[2] + m[2]), cell.y2 - (p[3] + b[3] + m[3])};
             // A paint handler may have changed the grid meanwhile.
             if (r >= cells.size() || c >= cells[r].size())
                 continue;
@@ -121,10 +119,10 @@ void TableLayoutPanel::render_children(Graphics& g, int x, int y)
                 saved = ctl->style();
                 ctl->set_style(highlight);
             }
-            ctl->set_position(x1, y1);
-            ctl->set_size(Vec2<int>(x2 - x1, y2 - y1));
-            if (ctl->size().y != y2 - y1)
-                ctl->set_position(x1, y1 + (y2 - y1) / 2 - ctl->size().y / 2);
+            ctl->set_position(inner.x1, inner.y1);
+            ctl->set_size(Vec2<int>(inner.width(), inner.height()));
+            if (ctl->size().y != inner.height())
+                ctl->set_position(inner.x1, inner.y1 + inner.height() / 2 - ctl->size().y / 2);
             ctl->render(g, x + ctl->position().x + client_.x1, y + ctl->position().y + client_.y1);
             if (saved)
                 ctl->set_style(saved);

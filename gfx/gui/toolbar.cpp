@@ -105,7 +105,7 @@ void ToolButtonList::render_control(Graphics& g)
     const int y = position_.y;
     const int w = size_.x;
     const int h = size_.y;
-    const int cw = client_.x2 - client_.x1;
+    const int cw = client_.width();
     const std::shared_ptr<Style> s = style_->get_state(checked ? std::string("down") : state);
     const Vec2<float> t = measure(s->font, &g, label);
     g.setColor(255.0f, 255.0f, 255.0f);
@@ -114,7 +114,7 @@ void ToolButtonList::render_control(Graphics& g)
     s->draw_frame(g, render_bounds_, 1.0f);
 
     if (image) {
-        const int top = client_.y1 + (client_.y2 - client_.y1) / 2 - static_cast<int>(t.y);
+        const int top = client_.y1 + client_.height() / 2 - static_cast<int>(t.y);
         g.setBlend(BlendMode{1});
         g.setColor(255.0f, 255.0f, 255.0f);
         g.setAlpha(1.0f);

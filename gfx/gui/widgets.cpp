@@ -14,8 +14,8 @@ Vec2<int> text_position(ContentAlignment align, Vec2<int> position, int height, 
 {
     const int X = position.x;
     const int Y = position.y;
-    const int cw = client.x2 - client.x1;
-    const int ch = client.y2 - client.y1;
+    const int cw = client.width();
+    const int ch = client.height();
     const auto f = [](float v) { return static_cast<int>(v); };  // toward zero
     const float centre_x = static_cast<float>(X + cw / 2) - tw * 0.5f;
     const float middle_y = static_cast<float>(Y + height / 2) - th * 0.5f;
@@ -42,11 +42,6 @@ Vec2<float> measure(const std::shared_ptr<ImageFont>& font, Graphics* g, const s
     if (!font)
         return {0.0f, 0.0f};
     return font->measureText(g, text);
-}
-
-Rect outer_bounds(const Control& c)
-{
-    return Rect{c.position().x, c.position().y, c.position().x + c.size().x, c.position().y + c.size().y};
 }
 
 // ---- Panel ----
@@ -166,7 +161,7 @@ void Button::render_control(Graphics& g)
     render_bounds_ = outer_bounds(*this);
     st->draw_frame(g, render_bounds_, 1.0f);
 
-    const int ch = client_.y2 - client_.y1;
+    const int ch = client_.height();
     if (image) {
         const float r = std::trunc(static_cast<float>(client_.y1 + ch / 2) - t.y);
         g.setBlend(BlendMode{1});
@@ -180,7 +175,7 @@ void Button::render_control(Graphics& g)
         Vec2<int> at = text_position(text_align_, position_, size_.y, client_, t.x, t.y, true);
         g.setColor(st->textcolor);
         g.setAlpha(1.0f);
-        const float cw = static_cast<float>(client_.x2 - client_.x1);
+        const float cw = static_cast<float>(client_.width());
         if (t.x > cw)
             at.x -= static_cast<int>(t.x - cw);  // an over-long text keeps its end in view
         if (st->font) {

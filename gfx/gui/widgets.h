@@ -18,9 +18,6 @@ class ImageFont;
 Vec2<int> text_position(ContentAlignment align, Vec2<int> position, int height, Rect client, float tw, float th,
                         bool button);
 
-// {x, y, x + width, y + height} in the parent's client coordinates: where widgets draw their frame.
-Rect outer_bounds(const Control& c);
-
 // The size of `text` in `font`, (0, 0) without a font.
 Vec2<float> measure(const std::shared_ptr<ImageFont>& font, Graphics* g, const std::wstring& text);
 
