@@ -58,10 +58,33 @@ TEST(ParseJson, NestingUpToTheLimitIsReadAsTheLibraryReadsItBeyondItRefused)
 TEST(ParseJson, MalformedTextKeepsTheLibrarysOwnError)
 {
     const char* const texts[] = {"", "{", "[1,]", "{\"a\":1} x", "\"\xff\"", "// comment\n1", "{'a':1}"};
+    const auto error_of = [](const auto& parse) {
+        try {
+            parse();
+        } catch (const json::parse_error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no parse_error");
+    };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(helper::parse_json(text), json::parse_error);
+        EXPECT_EQ(error_of([&] { helper::parse_json(text); }), error_of([&] { const json value = json::parse(text); }));
     }
     // An unclosed text within the limit is malformed, not too deep.
     EXPECT_THROW(helper::parse_json(nested("", "[", 10, "", "")), json::parse_error);
+}
+
+TEST(ParseJson, WideDocumentsReadAsTheLibraryReadsThem)
+{
+    // Many members side by side: the shape a large device-state file or style sheet has.
+    std::string object = "{", array = "[";
+    for (int i = 0; i < 3000; ++i) {
+        object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{\"v\":[" + std::to_string(i) + ",true,null]}";
+        array += (i ? "," : "") + std::string("{\"id\":") + std::to_string(i) + ",\"f\":" + std::to_string(i) + ".5}";
+    }
+    object += "}";
+    array += "]";
+    for (const std::string& text : {object, array}) {
+        EXPECT_EQ(helper::parse_json(text), json::parse(text));
+    }
 }
