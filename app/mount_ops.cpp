@@ -1,6 +1,7 @@
 // The real mount calls and the override slot.
 #include "mount_ops.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,22 @@
 namespace app {
 
 namespace {
+
+// Something is mounted at `self` (relative to `at`): its device differs from that of
+// `parent`. ".." of a mounted file system's root is the parent of its mount point.
+bool devices_differ(int at, const char* self, int self_flags, const char* parent) {
+    struct stat mine{};
+    struct stat above{};
+    if (::fstatat(at, self, &mine, self_flags) != 0) {
+        std::perror("failed to stat mountpoint:");
+        return false;
+    }
+    if (::fstatat(at, parent, &above, 0) != 0) {
+        std::perror("failed to stat parent:");
+        return false;
+    }
+    return mine.st_dev != above.st_dev;
+}
 
 class system_mount_ops final : public mount_ops {
 public:
@@ -21,19 +38,15 @@ public:
     int umount2(const std::string& target, int flags) override { return ::umount2(target.c_str(), flags); }
 
     bool is_mount_point(const std::filesystem::path& dir) override {
-        struct stat self{};
-        struct stat parent{};
-        if (::stat(dir.c_str(), &self) != 0) {
-            std::perror("failed to stat mountpoint:");
-            return false;
-        }
         const std::string up = dir.native() + "/..";
-        if (::stat(up.c_str(), &parent) != 0) {
-            std::perror("failed to stat parent:");
-            return false;
-        }
-        return self.st_dev != parent.st_dev;
+        return devices_differ(AT_FDCWD, dir.c_str(), 0, up.c_str());
     }
+
+    int open_directory(const std::filesystem::path& dir) override {
+        return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+
+    bool is_mount_point(int dir_fd) override { return devices_differ(dir_fd, "", AT_EMPTY_PATH, ".."); }
 };
 
 std::atomic<mount_ops*> installed{nullptr};

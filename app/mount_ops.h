@@ -20,6 +20,14 @@ public:
     // stat prints "failed to stat mountpoint:" or "failed to stat parent:" through
     // perror and counts as nothing mounted.
     virtual bool is_mount_point(const std::filesystem::path& dir) = 0;
+
+    // Opens dir itself (a link there is not followed) as a directory to work in
+    // through the *at calls: what is mounted there now, or the empty directory
+    // beneath. A descriptor (close-on-exec), or -1 with errno set.
+    virtual int open_directory(const std::filesystem::path& dir) = 0;
+    // The same test for a directory opened that way: its device differs from that
+    // of its "..", with the same perror lines.
+    virtual bool is_mount_point(int dir_fd) = 0;
 };
 
 // The system calls themselves.

@@ -2,6 +2,7 @@
 #include "save_image_thread.h"
 
 #include "helper.h"
+#include "linux_helper.h"
 #include "mount_ops.h"
 #include "pipeline/memcpy_image.h"
 
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,17 +39,19 @@ uint32_t frame_bytes_per_pixel(uint32_t type) {
 std::string error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 // stb hands the encoded file over in small pieces: gather them and write in
-// large blocks, keeping the first error.
+// large blocks, keeping the first error. The file is made new inside the open
+// directory, never through a link.
 class bmp_file {
 public:
-    explicit bmp_file(const fs::path& name) : name_(name) {
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bmp_file(int directory_fd, const std::string& file_name, const fs::path& name)
+        : directory_(directory_fd), file_name_(file_name), name_(name) {
+        fd_ = ::openat(directory_, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ < 0) throw std::runtime_error(fmt::format("{}: {}", name.native(), error_text(errno)));
         buffer_.reserve(block);
     }
     ~bmp_file() {
         if (fd_ >= 0) ::close(fd_);
-        if (!done_) ::unlink(name_.c_str());
+        if (!done_) ::unlinkat(directory_, file_name_.c_str(), 0);
     }
     bmp_file(const bmp_file&) = delete;
     bmp_file& operator=(const bmp_file&) = delete;
@@ -86,6 +90,8 @@ private:
         buffer_.clear();
     }
 
+    int directory_;
+    std::string file_name_;
     fs::path name_;
     int fd_ = -1;
     int error_ = 0;
@@ -164,25 +170,34 @@ void save_image_thread::save_image(const orv_imagesource::image_descriptor& fram
     wake_condition.notify_all();
 }
 
-fs::path save_image_thread::get_filename(fs::path directory) {
+std::string save_image_thread::get_filename(int directory_fd) {
     for (;;) {
-        fs::path candidate = directory / fmt::format("kvr-lyvant-{}.bmp", counter);
+        std::string candidate = fmt::format("kvr-lyvant-{}.bmp", counter);
         ++counter;
-        const fs::file_type type = fs::status(candidate).type();
-        if (type == fs::file_type::none || type == fs::file_type::not_found) return candidate;
+        struct stat st{};
+        if (::fstatat(directory_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        if (errno != ENOENT) throw std::runtime_error(fmt::format("{}: {}", candidate, error_text(errno)));
+        return candidate;
     }
 }
 
 void save_image_thread::save_img_impl(std::shared_ptr<img_item> item) {
     try {
         // A pulled drive leaves an empty directory on the SD card: never write there.
-        if (!app::mount_system().is_mount_point(item->directory))
+        // The check, the name and the file all go through this one descriptor, so a
+        // drive pulled after the check fails the write instead of moving it to the card.
+        app::mount_ops& mounts = app::mount_system();
+        const linux::file_descriptor directory(mounts.open_directory(item->directory));
+        if (directory.fd < 0)
+            throw std::runtime_error(fmt::format("{}: {}", item->directory.native(), error_text(errno)));
+        if (!mounts.is_mount_point(directory.fd))
             throw std::runtime_error(fmt::format("no drive mounted at {}", item->directory.native()));
         fs::path name;
         {
             helper::filesys_rw_hold writable;
-            name = get_filename(item->directory);
-            bmp_file file(name);
+            const std::string file_name = get_filename(directory.fd);
+            name = item->directory / file_name;
+            bmp_file file(directory.fd, file_name, name);
             const int comp = static_cast<int>(item->pitch / item->width);
             if (!stbi_write_bmp_to_func(&bmp_file::append, &file, static_cast<int>(item->width),
                                         static_cast<int>(item->height), comp, item->pixels.data()))

@@ -42,9 +42,10 @@ public:
     // The worker is writing an image.
     bool is_busy() const { return busy.load(); }
 
-    // Worker thread only: the next name "kvr-lyvant-N.bmp" that nothing in
-    // directory uses; N only grows during a run.
-    std::filesystem::path get_filename(std::filesystem::path directory);
+    // Worker thread only: the next name "kvr-lyvant-N.bmp" that nothing in the
+    // directory open as directory_fd uses (a link counts, followed or not); N only
+    // grows during a run.
+    std::string get_filename(int directory_fd);
 
     // Worker thread only: writes one file; failures are logged and lose the image.
     void save_img_impl(std::shared_ptr<img_item> item);

@@ -1,6 +1,10 @@
 // The mount stand-in: state, the recorded calls, the gate and the drive directory.
 #include "sim_usb.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -82,16 +86,61 @@ int sim_usb::umount2(const std::string& target, int flags) {
     return err == 0 ? 0 : -1;
 }
 
-bool sim_usb::is_mount_point(const fs::path& dir) {
-    std::unique_lock lock(mutex_);
-    record({"is_mount_point", "", dir.native(), "", 0, ""});
+bool sim_usb::answer_then_wait(std::unique_lock<std::mutex>& lock, bool answer) {
     if (gate_closed_) {
         ++held_;
         gate_cv_.notify_all();
         gate_cv_.wait(lock, [this] { return !gate_closed_; });
         --held_;
     }
-    return mounted_.count(key(dir)) > 0;
+    return answer;
+}
+
+bool sim_usb::is_mount_point(const fs::path& dir) {
+    std::unique_lock lock(mutex_);
+    record({"is_mount_point", "", dir.native(), "", 0, ""});
+    return answer_then_wait(lock, mounted_.count(key(dir)) > 0);
+}
+
+int sim_usb::open_directory(const fs::path& dir) {
+    // The target's link to the drive is this stand-in's own mount: follow that one only.
+    std::lock_guard lock(mutex_);
+    const bool through_mount = !drive_.empty() && mounted_.count(key(dir)) > 0;
+    return ::open(through_mount ? drive_.c_str() : dir.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | (through_mount ? 0 : O_NOFOLLOW));
+}
+
+// Mounted: the directory is one that is mounted now (with a drive directory, the
+// drive itself); a pulled drive's old directory is none of them.
+bool sim_usb::is_mount_point(int dir_fd) {
+    std::unique_lock lock(mutex_);
+    struct stat dir{};
+    const bool known = ::fstat(dir_fd, &dir) == 0;
+    std::error_code ec;
+    const fs::path shown = known ? fs::read_symlink("/proc/self/fd/" + std::to_string(dir_fd), ec) : fs::path();
+    record({"is_mount_point", "", shown.native(), "", 0, ""});
+    bool answer = false;
+    for (const std::string& target : mounted_) {
+        struct stat there{};
+        if (known && ::stat(target.c_str(), &there) == 0 && there.st_dev == dir.st_dev && there.st_ino == dir.st_ino)
+            answer = true;
+    }
+    return answer_then_wait(lock, answer);
+}
+
+void sim_usb::pull(const fs::path& target) {
+    std::lock_guard lock(mutex_);
+    record({"pull", "", target.native(), "", 0, ""});
+    mounted_.erase(key(target));
+    if (drive_.empty()) return;
+    detach(key(target));
+    // The files move to a fresh directory under the drive's name; the old one goes.
+    const fs::path fresh = drive_.native() + ".fresh";
+    std::error_code ec;
+    fs::create_directory(fresh, ec);
+    for (const auto& entry : fs::directory_iterator(drive_, ec)) fs::rename(entry.path(), fresh / entry.path().filename(), ec);
+    fs::remove(drive_, ec);
+    fs::rename(fresh, drive_, ec);
 }
 
 void sim_usb::accept_types(std::set<std::string> types) {

@@ -1,9 +1,10 @@
 // Stand-in for the mount calls: a drive that mounts without a kernel or root.
 // Records every call, accepts the file-system types it is given, can refuse to
 // unmount, and can hold a caller inside is_mount_point (to stop the snapshot
-// writer mid-image). With a drive directory, a mounted target is that directory:
-// files written there land in it, and once unmounted the target is an empty
-// directory again.
+// writer mid-image, after its check). With a drive directory, a mounted target is
+// that directory: files written there land in it, and once unmounted the target
+// is an empty directory again. A drive can also be pulled out: then what was
+// opened on it is gone, as on a file system whose device went away.
 #pragma once
 
 #include "mount_ops.h"
@@ -38,6 +39,9 @@ public:
               const std::string& data) override;
     int umount2(const std::string& target, int flags) override;
     bool is_mount_point(const std::filesystem::path& dir) override;
+    // A mounted target is opened as the drive directory it stands for.
+    int open_directory(const std::filesystem::path& dir) override;
+    bool is_mount_point(int dir_fd) override;
 
     // File-system types mount accepts (at first only "vfat"); others fail with EINVAL.
     void accept_types(std::set<std::string> types);
@@ -46,7 +50,14 @@ public:
     // Marks a directory mounted, as after a successful mount, without recording a call.
     void set_mounted(const std::filesystem::path& dir, bool mounted);
 
-    // While closed, is_mount_point waits until the gate opens.
+    // The drive is taken out while mounted at target: the target is an empty
+    // directory again, and descriptors opened on the drive refer to a directory
+    // that no longer exists (no new file can be made through them). The drive
+    // directory keeps its files for the next mount.
+    void pull(const std::filesystem::path& target);
+
+    // While closed, is_mount_point holds its caller, with its answer already
+    // fixed, until the gate opens.
     void close_gate();
     void open_gate();
     // Waits until that many callers are held at the closed gate.
@@ -62,6 +73,7 @@ private:
     void record(call c);  // mutex_ held
     int attach(const std::string& target);
     int detach(const std::string& target);
+    bool answer_then_wait(std::unique_lock<std::mutex>& lock, bool answer);  // the gate
 
     mutable std::mutex mutex_;
     std::condition_variable gate_cv_;

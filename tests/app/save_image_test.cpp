@@ -302,6 +302,44 @@ TEST_F(SnapshotWriter, FailuresLoseOnlyTheirImageAndLeaveRootReadOnly) {
     }
 }
 
+TEST_F(SnapshotWriter, ADrivePulledAfterTheMountCheckNeverGetsTheFileOntoTheCard) {
+    // A drive that really mounts over the mount directory: the stand-in's gate holds
+    // the worker after it found the drive mounted, before it names and creates the file.
+    const fs::path stick = root / "stick";
+    fs::create_directories(stick);
+    kvr_test::write_file(stick / numbered(0), "an older snapshot");
+    kvr_sim::sim_usb with_drive(stick);
+    app::scoped_mount_ops use{with_drive};
+    const fs::path mount_dir = root / "media/kvr-lyvant-stick";
+    fs::create_directories(mount_dir);
+    ASSERT_EQ(with_drive.mount("/dev/sda1", mount_dir.native(), "vfat", 0, "uid=1000,gid=1000"), 0);
+
+    save_image_thread writer;
+    const auto frame = make_frame(4, 8, 4, 1, 0);
+    with_drive.close_gate();
+    writer.save_image(frame.desc, mount_dir);
+    with_drive.wait_until_held(1);
+    with_drive.pull(mount_dir);
+    with_drive.open_gate();
+    wait_for_images(1);
+
+    EXPECT_EQ(saved(), 0u);
+    // The pulled drive's directory is gone: the first number looks free, and its create fails.
+    EXPECT_EQ(count_lines(spdlog::level::err, "failed to save image: " + (mount_dir / numbered(0)).native() +
+                                                  ": No such file or directory\n"),
+              1u);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(mount_dir)));
+    EXPECT_TRUE(names_in(mount_dir).empty()) << "the snapshot landed on the card";
+    EXPECT_EQ(names_in(stick), (std::set<std::string>{numbered(0)}));
+    kvr_test::expect_remount_windows(stubs.calls());  // "/" ends read-only
+
+    // Back in, the drive takes the next snapshot.
+    ASSERT_EQ(with_drive.mount("/dev/sda1", mount_dir.native(), "vfat", 0, "uid=1000,gid=1000"), 0);
+    writer.save_image(frame.desc, mount_dir);
+    wait_for_images(2);
+    EXPECT_EQ(names_in(stick), (std::set<std::string>{numbered(0), numbered(1)}));
+}
+
 TEST_F(SnapshotWriter, UnusableFramesAreRefusedWithAMessage) {
     save_image_thread writer;
     auto frame = make_frame(1, 4, 2, 3, 0);

@@ -1,6 +1,7 @@
 // USB flash drive watcher: which by-id entry counts as a drive, mounting with the
 // file-system types in order, losing, replacing and ejecting a drive, the remount
 // windows, and the real mount-point test.
+#include "linux_helper.h"
 #include "mount_ops.h"
 #include "storage_fixture.h"
 #include "usb_thumb_util.h"
@@ -340,6 +341,17 @@ TEST(MountPoint, TheRealTestComparesDevices) {
     EXPECT_FALSE(real.is_mount_point(dir / "missing"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("failed to stat mountpoint:", 0), 0u) << err;
+
+    // The same through an opened directory; a link there is not followed.
+    for (const auto& [path, mounted] : {std::pair<std::filesystem::path, bool>{dir.path(), false}, {"/proc", true}}) {
+        const linux::file_descriptor fd(real.open_directory(path));
+        ASSERT_GE(fd.fd, 0) << path;
+        EXPECT_EQ(real.is_mount_point(fd.fd), mounted) << path;
+    }
+    std::filesystem::create_directory_symlink("/proc", dir / "link");
+    errno = 0;
+    EXPECT_EQ(real.open_directory(dir / "link"), -1);
+    EXPECT_TRUE(errno == ENOTDIR || errno == ELOOP) << errno;
 }
 
 TEST(MountPoint, TheRealCallsAreUsedUntilAStandInIsInstalled) {
