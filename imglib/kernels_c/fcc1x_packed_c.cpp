@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "kernels_c/unaligned_samples.h"
-
 namespace img_filter::transform::fcc1x_packed {
 namespace {
 
@@ -27,11 +25,7 @@ void unpack_lines(const img::img_descriptor& dst, const img::img_descriptor& src
     for (int y = 0; y < src.height; ++y) {
         const uint8_t* in = src.data + std::ptrdiff_t(y) * src.pitch;
         img_kernels::u16_any* out = img_kernels::u16_line(dst.data + std::ptrdiff_t(y) * dst.pitch);
-        for (int g = 0; g < groups; ++g) {
-            for (int k = 0; k < GroupPixels; ++k) {
-                out[g * GroupPixels + k] = uint16_t(Calc(in + g * GroupBytes, k));
-            }
-        }
+        fcc1x_packed_internal::unpack_groups<Calc, GroupBytes, GroupPixels>(out, in, 0, groups);
         if (rest > 0) {
             uint8_t last[GroupBytes] = {};
             std::memcpy(last, in + std::ptrdiff_t(groups) * GroupBytes, std::size_t(rest_bytes));

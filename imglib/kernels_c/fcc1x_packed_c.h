@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "kernels_c/unaligned_samples.h"
 #include "pipeline/img_types.h"
 #include "pipeline/kernel_func_list.h"
 
@@ -56,6 +57,18 @@ inline int calc_fcc10_packed_pix(const uint8_t* line, int x)
 }
 
 using pixel_func = int (*)(const uint8_t* line, int x);
+
+// Whole groups `first` .. `end` - 1 of one line to 16-bit samples at out: the portable row code,
+// which the NEON kernels also take for the groups their blocks leave.
+template <pixel_func Calc, int GroupBytes, int GroupPixels>
+inline void unpack_groups(img_kernels::u16_any* out, const uint8_t* in, int first, int end)
+{
+    for (int g = first; g < end; ++g) {
+        for (int k = 0; k < GroupPixels; ++k) {
+            out[g * GroupPixels + k] = uint16_t(Calc(in + g * GroupBytes, k));
+        }
+    }
+}
 
 // The pixel function of one of the twenty packed codes; null for any other code.
 pixel_func pixel_func_of(uint32_t fourcc);

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
-namespace {
-
 static_assert(std::endian::native == std::endian::little, "pixels are stored as LE words");
 
-void y8_line_to_bgr24(uint8_t* __restrict dst, const uint8_t* __restrict src, int width)
+namespace img_filter::transform {
+
+void y8_line_to_bgr24_c(uint8_t* __restrict dst, const uint8_t* __restrict src, int width)
 {
     for (int i = 0; i < width; ++i) {
         dst[3 * i] = src[i];
@@ -18,13 +18,19 @@ void y8_line_to_bgr24(uint8_t* __restrict dst, const uint8_t* __restrict src, in
     }
 }
 
-void y8_line_to_bgra32(uint8_t* __restrict dst, const uint8_t* __restrict src, int width)
+void y8_line_to_bgra32_c(uint8_t* __restrict dst, const uint8_t* __restrict src, int width)
 {
     for (int i = 0; i < width; ++i) {
         const uint32_t v = src[i] * 0x010101u | 0xff000000u;
         std::memcpy(dst + 4 * i, &v, 4);
     }
 }
+
+}  // namespace img_filter::transform
+
+namespace {
+
+using namespace img_filter::transform;
 
 // B, G and R hold Y in their high byte (255 gives 65280); alpha is 255, not 65535.
 void y8_line_to_bgra64(uint8_t* __restrict dst, const uint8_t* __restrict src, int width)
@@ -35,34 +41,19 @@ void y8_line_to_bgra64(uint8_t* __restrict dst, const uint8_t* __restrict src, i
     }
 }
 
-using line_func = void (*)(uint8_t*, const uint8_t*, int);
-
-// The first source line lands in the last destination line unless the line order is fixed.
-template <line_func Line> void transform_y8_to_rgb(img::img_descriptor dst, img::img_descriptor src)
-{
-    if (dst.width <= 0 || dst.height <= 0) {
-        return;
-    }
-    const bool fixed = (dst.flags & img::line_order_fixed) != 0;
-    for (int y = 0; y < dst.height; ++y) {
-        const ptrdiff_t dy = fixed ? y : dst.height - 1 - y;
-        Line(dst.data + dy * dst.pitch, src.data + ptrdiff_t(y) * src.pitch, dst.width);
-    }
-}
-
 void transform_y8_to_rgb24_c(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_y8_to_rgb<y8_line_to_bgr24>(dst, src);
+    y8_lines_to_rgb<y8_line_to_bgr24_c>(dst, src);
 }
 
 void transform_y8_to_rgb32_c(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_y8_to_rgb<y8_line_to_bgra32>(dst, src);
+    y8_lines_to_rgb<y8_line_to_bgra32_c>(dst, src);
 }
 
 void transform_y8_to_rgb64_c(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_y8_to_rgb<y8_line_to_bgra64>(dst, src);
+    y8_lines_to_rgb<y8_line_to_bgra64>(dst, src);
 }
 
 }  // namespace

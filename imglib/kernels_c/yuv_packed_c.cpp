@@ -1,5 +1,5 @@
-// Packed YUV to planar "YU8p" and back. Only whole groups are converted, so a line never
-// reaches past its last complete group.
+// Packed YUV to planar "YU8p" and back. Only whole groups are converted (a row ends at its
+// last complete group), so a line is never read or written past its end.
 #include "kernels_c/yuv_packed_c.h"
 #include "pipeline/yuv_tools.h"
 
@@ -26,21 +26,63 @@ bool valid(const img::img_descriptor& src)
 
 namespace img_filter::transform::yuv {
 
+void yuy2_row_to_yuv8p_c(planes d, const uint8_t* __restrict s, int from, int to)
+{
+    for (int g = from / 2; g < to / 2; ++g) {
+        d.y[2 * g] = s[4 * g];
+        d.y[2 * g + 1] = s[4 * g + 2];
+        d.u[2 * g] = d.u[2 * g + 1] = s[4 * g + 1];
+        d.v[2 * g] = d.v[2 * g + 1] = s[4 * g + 3];
+    }
+}
+
+void yuv8p_row_to_yuy2_c(uint8_t* __restrict d, planes s, int from, int to)
+{
+    for (int g = from / 2; g < to / 2; ++g) {
+        d[4 * g] = s.y[2 * g];
+        d[4 * g + 1] = uint8_t((s.u[2 * g] + s.u[2 * g + 1]) >> 1);
+        d[4 * g + 2] = s.y[2 * g + 1];
+        d[4 * g + 3] = uint8_t((s.v[2 * g] + s.v[2 * g + 1]) >> 1);
+    }
+}
+
+void y411_row_to_yuv8p_c(planes d, const uint8_t* __restrict s, int from, int to)
+{
+    for (int g = from / 4; g < to / 4; ++g) {
+        const uint8_t* p = s + 6 * g;
+        uint8_t* yy = d.y + 4 * g;
+        yy[0] = p[1];
+        yy[1] = p[2];
+        yy[2] = p[4];
+        yy[3] = p[5];
+        for (int k = 0; k < 4; ++k) {
+            d.u[4 * g + k] = p[0];
+            d.v[4 * g + k] = p[3];
+        }
+    }
+}
+
+void yuv8p_row_to_y411_c(uint8_t* __restrict d, planes s, int from, int to)
+{
+    for (int g = from / 4; g < to / 4; ++g) {
+        const int x = 4 * g;
+        uint8_t* p = d + 6 * g;
+        p[0] = uint8_t((s.u[x] + s.u[x + 1] + s.u[x + 2] + s.u[x + 3]) >> 2);
+        p[1] = s.y[x];
+        p[2] = s.y[x + 1];
+        p[3] = uint8_t((s.v[x] + s.v[x + 1] + s.v[x + 2] + s.v[x + 3]) >> 2);
+        p[4] = s.y[x + 2];
+        p[5] = s.y[x + 3];
+    }
+}
+
 void transform_YUY2_to_YUV8p_c_v0(img::img_descriptor dst, img::img_descriptor src)
 {
     if (!valid(src)) {
         return;
     }
-    const int groups = src.width / 2;
     for (int y = 0; y < src.height; ++y) {
-        const uint8_t* __restrict s = line_of(src, y);
-        const planes d = planes_of_line(dst, y);
-        for (int g = 0; g < groups; ++g) {
-            d.y[2 * g] = s[4 * g];
-            d.y[2 * g + 1] = s[4 * g + 2];
-            d.u[2 * g] = d.u[2 * g + 1] = s[4 * g + 1];
-            d.v[2 * g] = d.v[2 * g + 1] = s[4 * g + 3];
-        }
+        yuy2_row_to_yuv8p_c(planes_of_line(dst, y), line_of(src, y), 0, src.width);
     }
 }
 
@@ -49,16 +91,8 @@ void transform_YUV8p_to_YUY2_c_v0(img::img_descriptor dst, img::img_descriptor s
     if (!valid(src)) {
         return;
     }
-    const int groups = src.width / 2;
     for (int y = 0; y < src.height; ++y) {
-        const planes s = planes_of_line(src, y);
-        uint8_t* __restrict d = line_of(dst, y);
-        for (int g = 0; g < groups; ++g) {
-            d[4 * g] = s.y[2 * g];
-            d[4 * g + 1] = uint8_t((s.u[2 * g] + s.u[2 * g + 1]) >> 1);
-            d[4 * g + 2] = s.y[2 * g + 1];
-            d[4 * g + 3] = uint8_t((s.v[2 * g] + s.v[2 * g + 1]) >> 1);
-        }
+        yuv8p_row_to_yuy2_c(line_of(dst, y), planes_of_line(src, y), 0, src.width);
     }
 }
 
@@ -67,22 +101,8 @@ void transform_Y411_to_YUV8p_c(img::img_descriptor dst, img::img_descriptor src)
     if (!valid(src)) {
         return;
     }
-    const int groups = src.width / 4;
     for (int y = 0; y < src.height; ++y) {
-        const uint8_t* __restrict s = line_of(src, y);
-        const planes d = planes_of_line(dst, y);
-        for (int g = 0; g < groups; ++g) {
-            const uint8_t* p = s + 6 * g;
-            uint8_t* yy = d.y + 4 * g;
-            yy[0] = p[1];
-            yy[1] = p[2];
-            yy[2] = p[4];
-            yy[3] = p[5];
-            for (int k = 0; k < 4; ++k) {
-                d.u[4 * g + k] = p[0];
-                d.v[4 * g + k] = p[3];
-            }
-        }
+        y411_row_to_yuv8p_c(planes_of_line(dst, y), line_of(src, y), 0, src.width);
     }
 }
 
@@ -91,20 +111,8 @@ void transform_YUV8p_to_Y411_c(img::img_descriptor dst, img::img_descriptor src)
     if (!valid(src)) {
         return;
     }
-    const int groups = src.width / 4;
     for (int y = 0; y < src.height; ++y) {
-        const planes s = planes_of_line(src, y);
-        uint8_t* __restrict d = line_of(dst, y);
-        for (int g = 0; g < groups; ++g) {
-            const int x = 4 * g;
-            uint8_t* p = d + 6 * g;
-            p[0] = uint8_t((s.u[x] + s.u[x + 1] + s.u[x + 2] + s.u[x + 3]) >> 2);
-            p[1] = s.y[x];
-            p[2] = s.y[x + 1];
-            p[3] = uint8_t((s.v[x] + s.v[x + 1] + s.v[x + 2] + s.v[x + 3]) >> 2);
-            p[4] = s.y[x + 2];
-            p[5] = s.y[x + 3];
-        }
+        yuv8p_row_to_y411_c(line_of(dst, y), planes_of_line(src, y), 0, src.width);
     }
 }
 

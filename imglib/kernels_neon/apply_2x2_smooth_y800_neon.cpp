@@ -2,9 +2,9 @@
 // line takes rounded halving adds of whole bytes: the vertical mean of two columns, then the
 // mean of two neighbouring vertical means (up to 1 above the exact rounded mean). The last
 // 8 to 23 pixels before the last column take the exact rounded mean of the four.
+#include "kernels_neon/neon_getters.h"
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -82,4 +82,8 @@ void apply_y8_neon(img::img_descriptor img)
 
 }  // namespace img_filter::smooth_2x2
 
-#endif  // __ARM_NEON
+// Every type: the kernel itself hands narrow images to the portable kernel.
+kernel_func_list::smooth_2x2_y8_kernel neon_get_apply_2x2_smooth_y8_func(img::img_type)
+{
+    return img_filter::smooth_2x2::apply_y8_neon;
+}

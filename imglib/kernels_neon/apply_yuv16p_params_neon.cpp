@@ -3,7 +3,6 @@
 // V' likewise with U and V exchanged, each product shifted on its own; saturated to 0..65535.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -73,5 +72,3 @@ void apply_uv_params_y16_neon(img::img_descriptor img, float saturation, float h
 }
 
 }  // namespace img_filter::yuv_planar::detail
-
-#endif  // __ARM_NEON

@@ -3,7 +3,6 @@
 // V' likewise with U and V exchanged, each product shifted on its own; saturated to bytes.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -69,5 +68,3 @@ void apply_uv_params_y8_neon(img::img_descriptor img, float saturation, float hu
 }
 
 }  // namespace img_filter::yuv_planar::detail
-
-#endif  // __ARM_NEON

@@ -7,31 +7,23 @@ namespace img_filter::yuv_planar {
 
 kernel_func_list::y_params_kernel get_apply_y_params_neon(img::img_type type)
 {
-#if defined(__ARM_NEON)
     if ((type.fourcc == img::fourcc("YU8p") || type.fourcc == img::fourcc("Y800")) && type.width >= 8) {
         return detail::apply_y_params_y8_neon;
     }
     if ((type.fourcc == img::fourcc("Y16 ") || type.fourcc == img::fourcc("YUGp")) && type.width >= 4) {
         return detail::apply_y_params_y16_neon;
     }
-#else
-    (void)type;
-#endif
     return nullptr;
 }
 
 kernel_func_list::uv_params_kernel get_apply_uv_params_neon(img::img_type type)
 {
-#if defined(__ARM_NEON)
     if (type.fourcc == img::fourcc("YU8p") && type.width >= 8) {
         return detail::apply_uv_params_y8_neon;
     }
     if (type.fourcc == img::fourcc("YUGp") && type.width >= 4) {
         return detail::apply_uv_params_y16_neon;
     }
-#else
-    (void)type;
-#endif
     return nullptr;
 }
 

@@ -4,7 +4,6 @@
 // formed as an exact division by 25.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -119,5 +118,3 @@ void apply_y16_plane_5x5_avg_neon_v0(img::img_descriptor dst, img::img_descripto
 }
 
 }  // namespace img_filter::sharpness_denoise::detail
-
-#endif  // __ARM_NEON

@@ -3,7 +3,6 @@
 // from shifting them across the block edge. The mean is (S * 1310) >> 15, S / 25 or one below.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -125,5 +124,3 @@ void apply_y8_plane_5x5_avg_neon_v0(img::img_descriptor dst, img::img_descriptor
 }
 
 }  // namespace img_filter::sharpness_denoise::detail
-
-#endif  // __ARM_NEON

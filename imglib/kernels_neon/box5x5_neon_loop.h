@@ -2,8 +2,6 @@
 // computed and which copied.
 #pragma once
 
-#if defined(__ARM_NEON)
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -54,5 +52,3 @@ void box5x5_image_loop(const img::img_descriptor& dst, const img::img_descriptor
 }
 
 }  // namespace img_filter::sharpness_denoise::detail
-
-#endif  // __ARM_NEON

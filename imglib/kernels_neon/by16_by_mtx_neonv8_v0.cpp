@@ -7,7 +7,6 @@
 // to two vectors of four floats.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -154,5 +153,3 @@ void transform_by16_to_dest_by_mtx_neonv8_v0(img::img_descriptor dst, img::img_d
 }
 
 }  // namespace img_filter::transform::by_matrix::functions
-
-#endif  // __ARM_NEON

@@ -7,7 +7,6 @@
 // to four vectors of four floats whose lanes alternate the even- and odd-column factors.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -184,5 +183,3 @@ void transform_by8_to_dest_by_mtx_neonv8_v0(img::img_descriptor dst, img::img_de
 }
 
 }  // namespace img_filter::transform::by_matrix::functions
-
-#endif  // __ARM_NEON

@@ -10,16 +10,12 @@
 
 #include "kernels_c/by8_edge_c.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
 #include <cstring>
-#endif
 
 namespace {
-
-#if defined(__ARM_NEON)
 
 using by_edge_internal::colour_first;
 using by_edge_internal::is_by8;
@@ -371,8 +367,6 @@ void by_edge_image_loop_neon(img::img_descriptor dst, img::img_descriptor src, c
     }
 }
 
-#endif  // __ARM_NEON
-
 }  // namespace
 
 namespace img_filter::transform::by_edge {
@@ -380,7 +374,6 @@ namespace img_filter::transform::by_edge {
 // Odd widths and heights do not fit the blocks and line pairs; the portable kernel takes them.
 kernel_func_list::by_edge_kernel get_transform_by8_to_dst_neon(img::img_type dst, img::img_type src)
 {
-#if defined(__ARM_NEON)
     if (!is_by8(src.fourcc) || dst.width != src.width || dst.height != src.height) {
         return nullptr;
     }
@@ -394,11 +387,6 @@ kernel_func_list::by_edge_kernel get_transform_by8_to_dst_neon(img::img_type dst
         return by_edge_image_loop_neon<img::pixel_type::BGRA32>;
     }
     return nullptr;
-#else
-    (void)dst;
-    (void)src;
-    return nullptr;
-#endif
 }
 
 }  // namespace img_filter::transform::by_edge

@@ -2,7 +2,6 @@
 // line-pair image loop with its substitution of the rows outside the view.
 #pragma once
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -103,5 +102,3 @@ void by_mtx_image_loop(const img::img_descriptor& dst, const img::img_descriptor
 }
 
 }  // namespace by_matrix_impl
-
-#endif  // __ARM_NEON

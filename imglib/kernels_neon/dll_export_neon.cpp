@@ -1,9 +1,9 @@
 // The NEON kernel module's entry and list. k520_pixelfix, pol_visualization and pol_accumulate
-// have no NEON kernels.
+// have no NEON kernels. Built for every target: without NEON the getters come from
+// without_neon/neon_getters_decline.cpp and decline every type.
 #include "kernels_neon/dll_export_neon.h"
 
 #include "kernels_neon/neon_getters.h"
-#include "kernels_neon/neon_kernels.h"
 
 #include "pipeline/cpu_features.h"
 
@@ -36,37 +36,6 @@ const kernel_func_list neon_func_list = {
 };
 
 }  // namespace
-
-// Decided by the source code alone; each kernel hands the sizes it cannot serve to the portable
-// kernel and leaves destinations it does not write untouched.
-kernel_func_list::by_matrix_kernel neon_get_transform_by_matrix_func(img::img_type dst, img::img_type src)
-{
-    (void)dst;
-#if defined(__ARM_NEON)
-    using namespace img_filter::transform::by_matrix::functions;
-    const uint32_t s = src.fourcc;
-    if (s == img::fourcc("BA81") || s == img::fourcc("GRBG") || s == img::fourcc("RGGB") || s == img::fourcc("GBRG")) {
-        return transform_by8_to_dest_by_mtx_neonv8_v0;
-    }
-    if (s == img::fourcc("BA16") || s == img::fourcc("GB16") || s == img::fourcc("BG16") || s == img::fourcc("RG16")) {
-        return transform_by16_to_dest_by_mtx_neonv8_v0;
-    }
-#else
-    (void)src;
-#endif
-    return nullptr;
-}
-
-// Every type: the kernel itself hands narrow images to the portable kernel.
-kernel_func_list::smooth_2x2_y8_kernel neon_get_apply_2x2_smooth_y8_func(img::img_type img)
-{
-    (void)img;
-#if defined(__ARM_NEON)
-    return img_filter::smooth_2x2::apply_y8_neon;
-#else
-    return nullptr;
-#endif
-}
 
 transform_func neon_get_image_transform_func(img::img_type dst, img::img_type src)
 {

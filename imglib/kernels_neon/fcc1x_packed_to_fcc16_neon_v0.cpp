@@ -1,15 +1,15 @@
 // 12-bit packed mono and Bayer lines (2 pixels in 3 bytes) to MSB-aligned 16-bit samples with
 // NEON: 32 pixels per block, the three bytes of 16 groups de-interleaved, the four output bytes
 // of each group formed by shifts, masks and inserts and stored interleaved; the line's last
-// pairs one by one. 10-bit packed codes are left to the portable module.
+// pairs by the portable row code. 10-bit packed codes are left to the portable module.
 #include "kernels_neon/neon_getters.h"
+
+#include <arm_neon.h>
 
 #include <cstddef>
 
 #include "kernels_c/fcc1x_packed_c.h"
-
-#if defined(__ARM_NEON)
-#include <arm_neon.h>
+#include "kernels_neon/portable_rest.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ template <layout L> constexpr fcc1x_packed_internal::pixel_func pixel_of()
     }
 }
 
-// Whole pairs: the getter accepts even widths only.
+// Whole pairs (groups): the getter accepts even widths only.
 template <layout L> void unpack(const img::img_descriptor& dst, const img::img_descriptor& src)
 {
     const int w = src.width, blocks = w / 32;
@@ -50,11 +50,9 @@ template <layout L> void unpack(const img::img_descriptor& dst, const img::img_d
         for (int i = 0; i < blocks; ++i) {
             vst4q_u8(out + 64 * std::ptrdiff_t(i), group_bytes<L>(vld3q_u8(in + 48 * std::ptrdiff_t(i))));
         }
-        for (int x = 32 * blocks; x < w; ++x) {
-            const int v = pixel_of<L>()(in, x);
-            out[2 * x] = uint8_t(v);
-            out[2 * x + 1] = uint8_t(v >> 8);
-        }
+        neon_kernels::portable_rest(32 * blocks, w, [&](int from, int to) {
+            fcc1x_packed_internal::unpack_groups<pixel_of<L>(), 3, 2>(img_kernels::u16_line(out), in, from / 2, to / 2);
+        });
     }
 }
 
@@ -90,7 +88,6 @@ constexpr code_kernel codes[] = {
 };
 
 }  // namespace
-#endif  // __ARM_NEON
 
 namespace img_filter::transform::fcc1x_packed {
 
@@ -98,7 +95,6 @@ namespace img_filter::transform::fcc1x_packed {
 // convert whole pairs.
 transform_func get_transform_fcc10or12_packed_to_fcc16_neon_v0(const img::img_type& dst, const img::img_type& src)
 {
-#if defined(__ARM_NEON)
     if (dst.width != src.width || dst.height != src.height || src.width % 2 != 0) {
         return nullptr;
     }
@@ -108,10 +104,6 @@ transform_func get_transform_fcc10or12_packed_to_fcc16_neon_v0(const img::img_ty
             return dst.fourcc == (bayer16 != 0 ? bayer16 : img::fourcc("Y16 ")) ? c.kernel : nullptr;
         }
     }
-#else
-    (void)dst;
-    (void)src;
-#endif
     return nullptr;
 }
 

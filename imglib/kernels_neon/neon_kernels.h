@@ -4,8 +4,6 @@
 
 #include "pipeline/kernel_func_list.h"
 
-#if defined(__ARM_NEON)
-
 namespace img_filter::transform::by_matrix::functions {
 
 // Sources narrower than 20 (8-bit) or 12 (16-bit) pixels, of an odd width or height, or
@@ -67,5 +65,3 @@ void apply_y8_neon_v0(img::img_descriptor dst, img::img_descriptor src, int shar
 void apply_y16_neon_v0(img::img_descriptor dst, img::img_descriptor src, int sharpness, int denoise);
 
 }  // namespace img_filter::sharpness_denoise::detail
-
-#endif  // __ARM_NEON

@@ -7,7 +7,6 @@ namespace img_filter::sharpness_denoise {
 
 kernel_func_list::sharpness_denoise_kernel get_sharpness_denoise_neon_v0(img::img_type dst, img::img_type src)
 {
-#if defined(__ARM_NEON)
     if (dst.fourcc != src.fourcc || dst.width != src.width || dst.height != src.height) {
         return nullptr;
     }
@@ -20,10 +19,6 @@ kernel_func_list::sharpness_denoise_kernel get_sharpness_denoise_neon_v0(img::im
     if (src.fourcc == img::fourcc("YU8p") && src.width >= 32) {
         return detail::apply_y8_neon_v0;
     }
-#else
-    (void)dst;
-    (void)src;
-#endif
     return nullptr;
 }
 

@@ -3,7 +3,6 @@
 // unbiased so that flat areas come out unchanged.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -133,5 +132,3 @@ void apply_y16_neon_v0(img::img_descriptor dst, img::img_descriptor src, int sha
 }
 
 }  // namespace img_filter::sharpness_denoise::detail
-
-#endif  // __ARM_NEON

@@ -4,7 +4,6 @@
 // blend dividing by 256 with weights that add up to 255.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -171,5 +170,3 @@ void apply_y8_neon_v0(img::img_descriptor dst, img::img_descriptor src, int shar
 }
 
 }  // namespace img_filter::sharpness_denoise::detail
-
-#endif  // __ARM_NEON

@@ -5,7 +5,6 @@
 #include "kernels_neon/neon_getters.h"
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -103,22 +102,16 @@ void apply_pix16_neon_v0(img::img_descriptor img, const tonemapping_factors& fac
 
 }  // namespace img_filter::tonemapping::detail
 
-#endif  // __ARM_NEON
-
 namespace img_filter::tonemapping {
 
 kernel_func_list::tonemapping_kernel get_transform_function_neonv8_v0(img::img_type type)
 {
-#if defined(__ARM_NEON)
     const uint32_t c = type.fourcc;
     const bool bayer16 = c == img::fourcc("BA16") || c == img::fourcc("GB16") || c == img::fourcc("BG16") ||
                          c == img::fourcc("RG16");
     if (bayer16 && type.width >= 16 && type.height >= 2) {
         return detail::apply_pix16_neon_v0;
     }
-#else
-    (void)type;
-#endif
     return nullptr;
 }
 

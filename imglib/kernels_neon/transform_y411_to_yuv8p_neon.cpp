@@ -1,17 +1,22 @@
 // Packed 4:1:1 "Y411" (U Y0 Y1 V Y2 Y3 per 4 pixels) to planar "YU8p" and back with NEON,
-// 16 pixels per block through 3-way byte (de)interleaving; the line's last groups one by one.
+// 16 pixels per block through 3-way byte (de)interleaving; the line's last groups by the
+// portable row code.
 #include "kernels_neon/neon_getters.h"
-#include "pipeline/yuv_tools.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
+
+#include "kernels_c/yuv_packed_c.h"
+#include "kernels_neon/portable_rest.h"
+#include "pipeline/yuv_tools.h"
 
 namespace {
 
 using planes = img::yuv::line_planes8;
 using img::yuv::planes_of_line;
+using neon_kernels::portable_rest;
+using namespace img_filter::transform::yuv;
 
 void transform_Y411_to_YUV8p_v0(img::img_descriptor dst, img::img_descriptor src)
 {
@@ -29,17 +34,7 @@ void transform_Y411_to_YUV8p_v0(img::img_descriptor dst, img::img_descriptor src
             vst1q_u8(d.u + x, vcombine_u8(vtbl1_u8(g.val[0], ulo), vtbl1_u8(g.val[0], uhi)));
             vst1q_u8(d.v + x, vcombine_u8(vtbl1_u8(g.val[0], vadd_u8(ulo, one)), vtbl1_u8(g.val[0], vadd_u8(uhi, one))));
         }
-        for (; x < src.width; x += 4) {
-            const uint8_t* p = s + x / 4 * 6;
-            d.y[x] = p[1];
-            d.y[x + 1] = p[2];
-            d.y[x + 2] = p[4];
-            d.y[x + 3] = p[5];
-            for (int i = 0; i < 4; ++i) {
-                d.u[x + i] = p[0];
-                d.v[x + i] = p[3];
-            }
-        }
+        portable_rest(x, src.width, [&](int from, int to) { y411_row_to_yuv8p_c(d, s, from, to); });
     }
 }
 
@@ -60,27 +55,17 @@ void transform_YUV8p_to_Y411_v0(img::img_descriptor dst, img::img_descriptor src
             const uint8x8x2_t y = vuzp_u8(vld1_u8(s.y + x), vld1_u8(s.y + x + 8));
             vst3_u8(d + x / 4 * 6, uint8x8x3_t{{vtbl1_u8(means, order), y.val[0], y.val[1]}});
         }
-        for (; x < src.width; x += 4) {
-            uint8_t* p = d + x / 4 * 6;
-            p[0] = uint8_t((s.u[x] + s.u[x + 1] + s.u[x + 2] + s.u[x + 3]) >> 2);
-            p[1] = s.y[x];
-            p[2] = s.y[x + 1];
-            p[3] = uint8_t((s.v[x] + s.v[x + 1] + s.v[x + 2] + s.v[x + 3]) >> 2);
-            p[4] = s.y[x + 2];
-            p[5] = s.y[x + 3];
-        }
+        portable_rest(x, src.width, [&](int from, int to) { yuv8p_row_to_y411_c(d, s, from, to); });
     }
 }
 
 }  // namespace
-#endif  // __ARM_NEON
 
 namespace img_filter::transform::yuv {
 
 // Whole groups only: equal sizes and a width that is a multiple of 4.
 transform_func get_transform_Y411_YUV8p_neon(const img::img_type& dst, const img::img_type& src)
 {
-#if defined(__ARM_NEON)
     if (dst.width != src.width || dst.height != src.height || src.width % 4 != 0) {
         return nullptr;
     }
@@ -90,10 +75,6 @@ transform_func get_transform_Y411_YUV8p_neon(const img::img_type& dst, const img
     if (src.fourcc == img::fourcc("YU8p") && dst.fourcc == img::fourcc("Y411")) {
         return transform_YUV8p_to_Y411_v0;
     }
-#else
-    (void)dst;
-    (void)src;
-#endif
     return nullptr;
 }
 

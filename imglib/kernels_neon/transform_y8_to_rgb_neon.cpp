@@ -1,16 +1,16 @@
 // Mono "Y800" to grey "BGR3"/"BGR4" with NEON: each byte stored three times (and alpha 255),
-// 8 pixels per interleaving store, the last few pixels one by one.
+// 8 or 16 pixels per interleaving store; the last few pixels of a line by the portable row code.
 #include "kernels_neon/neon_getters.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
-#include <cstddef>
-#endif
+#include "kernels_c/y8_to_rgb_c.h"
+#include "kernels_neon/portable_rest.h"
 
 namespace {
 
-#if defined(__ARM_NEON)
+using neon_kernels::portable_rest;
+using namespace img_filter::transform;
 
 void y8_line_to_bgr24(uint8_t* dst, const uint8_t* src, int width)
 {
@@ -23,9 +23,7 @@ void y8_line_to_bgr24(uint8_t* dst, const uint8_t* src, int width)
         const uint8x8_t y = vld1_u8(src + x);
         vst3_u8(dst + 3 * x, uint8x8x3_t{{y, y, y}});
     }
-    for (; x < width; ++x) {
-        dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
-    }
+    portable_rest(x, width, [&](int from, int to) { y8_line_to_bgr24_c(dst + 3 * from, src + from, to - from); });
 }
 
 void y8_line_to_bgra32(uint8_t* dst, const uint8_t* src, int width)
@@ -40,40 +38,18 @@ void y8_line_to_bgra32(uint8_t* dst, const uint8_t* src, int width)
         const uint8x8_t y = vld1_u8(src + x);
         vst4_u8(dst + 4 * x, uint8x8x4_t{{y, y, y, vget_low_u8(a)}});
     }
-    for (; x < width; ++x) {
-        dst[4 * x] = dst[4 * x + 1] = dst[4 * x + 2] = src[x];
-        dst[4 * x + 3] = 255;
-    }
-}
-
-// dst.height lines of dst.width pixels; the first source line lands in the last destination
-// line unless the destination fixes its line order.
-template <void (*Line)(uint8_t*, const uint8_t*, int)>
-void transform_lines(img::img_descriptor dst, img::img_descriptor src)
-{
-    if (dst.width <= 0 || dst.height <= 0) {
-        return;
-    }
-    const bool fixed = (dst.flags & img::line_order_fixed) != 0;
-    uint8_t* out = fixed ? dst.data : dst.data + ptrdiff_t(dst.height - 1) * dst.pitch;
-    const ptrdiff_t step = fixed ? dst.pitch : -ptrdiff_t(dst.pitch);
-    const uint8_t* in = src.data;
-    for (int y = 0; y < dst.height; ++y, out += step, in += src.pitch) {
-        Line(out, in, dst.width);
-    }
+    portable_rest(x, width, [&](int from, int to) { y8_line_to_bgra32_c(dst + 4 * from, src + from, to - from); });
 }
 
 void transform_y8_to_bgr24_neon(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_lines<y8_line_to_bgr24>(dst, src);
+    y8_lines_to_rgb<y8_line_to_bgr24>(dst, src);
 }
 
 void transform_y8_to_bgra32_neon(img::img_descriptor dst, img::img_descriptor src)
 {
-    transform_lines<y8_line_to_bgra32>(dst, src);
+    y8_lines_to_rgb<y8_line_to_bgra32>(dst, src);
 }
-
-#endif  // __ARM_NEON
 
 }  // namespace
 
@@ -82,7 +58,6 @@ namespace img_filter::transform {
 // The kernel reads dst.height lines of dst.width bytes of the source, so the sizes must match.
 transform_func get_transform_y8_to_rgb_neon(const img::img_type& dst, const img::img_type& src)
 {
-#if defined(__ARM_NEON)
     if (src.fourcc != img::fourcc("Y800") || dst.width != src.width || dst.height != src.height) {
         return nullptr;
     }
@@ -92,10 +67,6 @@ transform_func get_transform_y8_to_rgb_neon(const img::img_type& dst, const img:
     if (dst.fourcc == img::fourcc("BGR4")) {
         return transform_y8_to_bgra32_neon;
     }
-#else
-    (void)dst;
-    (void)src;
-#endif
     return nullptr;
 }
 

@@ -4,15 +4,11 @@
 // 0..65535 (the sums stay below 2^31). The 8-bit destinations take the high byte of that value.
 #include "kernels_neon/neon_getters.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
-#endif
 
 namespace {
-
-#if defined(__ARM_NEON)
 
 // Four pixels before the final shift: 16384 Y plus the chroma terms, in signed 32-bit lanes.
 struct sums4 {
@@ -202,8 +198,6 @@ void transform_YUV16p_to_BGR24_neonv8_v0(img::img_descriptor dst, img::img_descr
     transform_lines<yuv16p_line<3>, 8>(dst, src);
 }
 
-#endif  // __ARM_NEON
-
 }  // namespace
 
 namespace img_filter::transform::yuv {
@@ -212,7 +206,6 @@ namespace img_filter::transform::yuv {
 // to the portable converter.
 transform_func get_transform_yuv16p_to_dst_function_neon(const img::img_type& dst, const img::img_type& src)
 {
-#if defined(__ARM_NEON)
     if (src.fourcc != img::fourcc("YUGp") || dst.width != src.width || dst.height != src.height) {
         return nullptr;
     }
@@ -228,10 +221,6 @@ transform_func get_transform_yuv16p_to_dst_function_neon(const img::img_type& ds
     if (dst.fourcc == img::fourcc("BGR3")) {
         return transform_YUV16p_to_BGR24_neonv8_v0;
     }
-#else
-    (void)dst;
-    (void)src;
-#endif
     return nullptr;
 }
 

@@ -4,15 +4,11 @@
 // sums stay within -14208..30417.
 #include "kernels_neon/neon_getters.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
-#endif
 
 namespace {
-
-#if defined(__ARM_NEON)
 
 // Eight pixels before the final shift: 64 Y plus the chroma terms, in signed 16-bit lanes.
 // U - 128 is U with its top bit flipped, read as signed, so every chroma term is one widening
@@ -206,8 +202,6 @@ void transform_YUV8p_to_BGRA32_neonv8_v0(img::img_descriptor dst, img::img_descr
     transform_yuv8p<4>(dst, src);
 }
 
-#endif  // __ARM_NEON
-
 }  // namespace
 
 namespace img_filter::transform::yuv {
@@ -215,7 +209,6 @@ namespace img_filter::transform::yuv {
 // Lines narrower than one block of 8 are left to the portable converter.
 transform_func get_transform_YUV8p_to_RGB_neon(const img::img_type& dst, const img::img_type& src)
 {
-#if defined(__ARM_NEON)
     if (src.fourcc != img::fourcc("YU8p") || dst.width != src.width || dst.height != src.height ||
         dst.width < 8) {
         return nullptr;
@@ -226,10 +219,6 @@ transform_func get_transform_YUV8p_to_RGB_neon(const img::img_type& dst, const i
     if (dst.fourcc == img::fourcc("BGR3")) {
         return transform_YUV8p_to_BGR24_neonv8_v0;
     }
-#else
-    (void)dst;
-    (void)src;
-#endif
     return nullptr;
 }
 

@@ -1,18 +1,22 @@
 // Packed 4:2:2 "YUY2" (Y0 U Y1 V per 2 pixels) to planar "YU8p" and back with NEON, 32 pixels
-// per block through 2- and 4-way byte (de)interleaving; the line's last pairs one by one.
-// Chroma is packed as the truncating mean of its pair.
+// per block through 2- and 4-way byte (de)interleaving; the line's last pairs by the portable
+// row code. Chroma is packed as the truncating mean of its pair.
 #include "kernels_neon/neon_getters.h"
-#include "pipeline/yuv_tools.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
+
+#include "kernels_c/yuv_packed_c.h"
+#include "kernels_neon/portable_rest.h"
+#include "pipeline/yuv_tools.h"
 
 namespace {
 
 using planes = img::yuv::line_planes8;
 using img::yuv::planes_of_line;
+using neon_kernels::portable_rest;
+using namespace img_filter::transform::yuv;
 
 void transform_YUY2_to_YUV8p_neon_v0(img::img_descriptor dst, img::img_descriptor src)
 {
@@ -28,14 +32,7 @@ void transform_YUY2_to_YUV8p_neon_v0(img::img_descriptor dst, img::img_descripto
             vst2q_u8(up, uint8x16x2_t{{g.val[1], g.val[1]}});
             vst2q_u8(vp, uint8x16x2_t{{g.val[3], g.val[3]}});
         }
-        int x = 32 * blocks;
-        for (; x < src.width; x += 2) {
-            const uint8_t* p = s + 2 * x;
-            d.y[x] = p[0];
-            d.y[x + 1] = p[2];
-            d.u[x] = d.u[x + 1] = p[1];
-            d.v[x] = d.v[x + 1] = p[3];
-        }
+        portable_rest(32 * blocks, src.width, [&](int from, int to) { yuy2_row_to_yuv8p_c(d, s, from, to); });
     }
 }
 
@@ -51,26 +48,17 @@ void transform_YUV8p_to_YUY2_neon_v0(img::img_descriptor dst, img::img_descripto
             const uint8x16x2_t y = vld2q_u8(yp), u = vld2q_u8(up), v = vld2q_u8(vp);
             vst4q_u8(dp, uint8x16x4_t{{y.val[0], vhaddq_u8(u.val[0], u.val[1]), y.val[1], vhaddq_u8(v.val[0], v.val[1])}});
         }
-        int x = 32 * blocks;
-        for (; x < src.width; x += 2) {
-            uint8_t* p = d + 2 * x;
-            p[0] = s.y[x];
-            p[1] = uint8_t((s.u[x] + s.u[x + 1]) >> 1);
-            p[2] = s.y[x + 1];
-            p[3] = uint8_t((s.v[x] + s.v[x + 1]) >> 1);
-        }
+        portable_rest(32 * blocks, src.width, [&](int from, int to) { yuv8p_row_to_yuy2_c(d, s, from, to); });
     }
 }
 
 }  // namespace
-#endif  // __ARM_NEON
 
 namespace img_filter::transform::yuv {
 
 // Whole pairs only: equal sizes and an even width.
 transform_func get_transform_YUY2_YUV8p_neon(const img::img_type& dst, const img::img_type& src)
 {
-#if defined(__ARM_NEON)
     if (dst.width != src.width || dst.height != src.height || src.width % 2 != 0) {
         return nullptr;
     }
@@ -80,10 +68,6 @@ transform_func get_transform_YUY2_YUV8p_neon(const img::img_type& dst, const img
     if (src.fourcc == img::fourcc("YU8p") && dst.fourcc == img::fourcc("YUY2")) {
         return transform_YUV8p_to_YUY2_neon_v0;
     }
-#else
-    (void)dst;
-    (void)src;
-#endif
     return nullptr;
 }
 

@@ -2,7 +2,6 @@
 // its site in a widening multiply, shifted back by 6 with saturation.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -65,5 +64,3 @@ void apply_wb_by16_neon(const img::img_descriptor& img, uint8_t gain_r, uint8_t 
 }
 
 }  // namespace img_filter::whitebalance::detail
-
-#endif  // __ARM_NEON

@@ -2,7 +2,6 @@
 // its site in a widening multiply, shifted back by 6 with saturation.
 #include "kernels_neon/neon_kernels.h"
 
-#if defined(__ARM_NEON)
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -67,5 +66,3 @@ void apply_wb_by8_neon(const img::img_descriptor& img, uint8_t gain_r, uint8_t g
 }
 
 }  // namespace img_filter::whitebalance::detail
-
-#endif  // __ARM_NEON

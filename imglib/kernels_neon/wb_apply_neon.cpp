@@ -9,7 +9,6 @@ namespace img_filter::whitebalance {
 
 kernel_func_list::whitebalance_kernel get_apply_img_neon(img::img_type type)
 {
-#if defined(__ARM_NEON)
     detail::cell_gains unused{};
     if (type.width < 16) {
         return nullptr;
@@ -20,9 +19,6 @@ kernel_func_list::whitebalance_kernel get_apply_img_neon(img::img_type type)
     if (detail::place_gains(type.fourcc, true, 64, 64, 64, 64, unused)) {
         return detail::apply_wb_by16_neon;
     }
-#else
-    (void)type;
-#endif
     return nullptr;
 }
 

@@ -2,8 +2,6 @@
 // ending at the line's end whose inputs are loaded before the first store.
 #pragma once
 
-#if defined(__ARM_NEON)
-
 namespace img_filter::yuv_planar::detail {
 
 // `load(x)` gives the inputs of the block at x, `store(x, in)` computes and writes it; the
@@ -22,5 +20,3 @@ template <int block, class Load, class Store> inline void walk_line(int width, L
 }
 
 }  // namespace img_filter::yuv_planar::detail
-
-#endif  // __ARM_NEON
