@@ -18,14 +18,11 @@ namespace {
 using img::fourcc;
 using auto_alg::auto_sample_points;
 
-struct raw {
-    std::vector<uint8_t> bytes;
-    img::img_descriptor d{};
-    raw(const std::string& code, int w, int h, int pitch) : bytes(std::size_t(pitch) * std::size_t(h), 0)
-    {
-        d = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, bytes.data(), pitch);
-    }
-};
+// An image of one code in its own buffer, line y at data + y * pitch.
+kvr_test::test_image raw(const std::string& code, int w, int h, int pitch)
+{
+    return kvr_test::test_image(code, w, h, {.line_bytes = pitch});
+}
 
 std::unique_ptr<auto_sample_points> points()
 {
@@ -47,19 +44,19 @@ TEST(AutoSampling, GridSizes)
     };
     for (const row& r : rows) {
         const int bpp = r.code[0] == 'B' && r.code[1] == 'G' ? 4 : 1;
-        raw img(r.code, r.w, r.h, r.w * bpp);
+        kvr_test::test_image img = raw(r.code, r.w, r.h, r.w * bpp);
         auto pts = points();
-        auto_alg::auto_sample_by_img(img.d, *pts);
+        auto_alg::auto_sample_by_img(img.view(), *pts);
         EXPECT_EQ(pts->count, r.count) << r.code << " " << r.w << "x" << r.h;
     }
     int brightness = 0;
     float ratio = 7.0f;
-    raw y16("Y16 ", 40, 1000, 80);
-    auto_alg::auto_sample_mono_img(y16.d, brightness, ratio);
+    kvr_test::test_image y16 = raw("Y16 ", 40, 1000, 80);
+    auto_alg::auto_sample_mono_img(y16.view(), brightness, ratio);
     EXPECT_EQ(brightness, 32768);
     EXPECT_EQ(ratio, 7.0f);
-    raw y8("Y800", 1000, 30, 1000);
-    auto_alg::auto_sample_mono_img(y8.d, brightness, ratio);
+    kvr_test::test_image y8 = raw("Y800", 1000, 30, 1000);
+    auto_alg::auto_sample_mono_img(y8.view(), brightness, ratio);
     EXPECT_EQ(brightness, 128);
 }
 
@@ -85,7 +82,7 @@ TEST(AutoSampling, EachCodeSamplesItsCell)
     const int w = 164, h = 124;  // grid steps 4 and 4
     for (const row& r : rows) {
         const int pitch = r.bytes == 0 ? w * 3 / 2 : w * r.bytes;
-        raw img(r.code, w, h, pitch);
+        kvr_test::test_image img = raw(r.code, w, h, pitch);
         // Only the block the first sample must read carries site codes.
         for (int dy = 0; dy < 2; ++dy) {
             for (int dx = 0; dx < 2; ++dx) {
@@ -93,7 +90,7 @@ TEST(AutoSampling, EachCodeSamplesItsCell)
                 const char s = site_letter(r.order, x, y);
                 const bool red_line = r.order[2 * (y & 1)] == 'R' || r.order[2 * (y & 1) + 1] == 'R';
                 const uint8_t v = s == 'R' ? 10 : s == 'B' ? 30 : red_line ? 20 : 40;
-                uint8_t* line = img.bytes.data() + std::size_t(y) * pitch;
+                uint8_t* line = img.data() + std::size_t(y) * pitch;
                 if (r.bytes == 1) {
                     line[x] = v;
                 } else if (r.bytes == 2) {
@@ -110,7 +107,7 @@ TEST(AutoSampling, EachCodeSamplesItsCell)
             }
         }
         auto pts = points();
-        auto_alg::auto_sample_by_img(img.d, *pts);
+        auto_alg::auto_sample_by_img(img.view(), *pts);
         ASSERT_EQ(pts->count, 40 * 30) << r.code;
         const auto& p = pts->points[0];
         EXPECT_EQ(std::vector<int>({p.r, p.gr, p.b, p.gb, p.g}), std::vector<int>({10, 20, 30, 40, 30})) << r.code;
@@ -159,12 +156,12 @@ TEST(AutoStatistics, WorkedValues)
 }
 
 // A "Y800" frame whose "RGGB" positions carry fixed levels.
-raw empia_frame(int r, int gr, int b, int gb, int w = 164, int h = 124)
+kvr_test::test_image empia_frame(int r, int gr, int b, int gb, int w = 164, int h = 124)
 {
-    raw img("Y800", w, h, w);
+    kvr_test::test_image img = raw("Y800", w, h, w);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            img.bytes[std::size_t(y) * w + x] = uint8_t(y % 2 == 0 ? (x % 2 == 0 ? r : gr) : (x % 2 == 0 ? gb : b));
+            img.data()[std::size_t(y) * w + x] = uint8_t(y % 2 == 0 ? (x % 2 == 0 ? r : gr) : (x % 2 == 0 ? gb : b));
         }
     }
     return img;
@@ -183,36 +180,34 @@ TEST(EmpiaFix, Gains)
         {40, 200, 200, 200, 0x404040ffu},  // 320 saturates at 255
     };
     for (const row& r : rows) {
-        raw img = empia_frame(r.r, r.gr, r.b, r.gb);
+        kvr_test::test_image img = empia_frame(r.r, r.gr, r.b, r.gb);
         auto pts = points();
-        EXPECT_EQ(img::empia_fix::calc_empia_wb_values(img.d, *pts), r.gains) << r.r << " " << r.b;
+        EXPECT_EQ(img::empia_fix::calc_empia_wb_values(img.view(), *pts), r.gains) << r.r << " " << r.b;
     }
-    raw small = empia_frame(100, 200, 80, 200, 40, 100);
+    kvr_test::test_image small = empia_frame(100, 200, 80, 200, 40, 100);
     auto pts = points();
-    EXPECT_EQ(img::empia_fix::calc_empia_wb_values(small.d, *pts), 0x40404040u);
-    raw bayer = empia_frame(100, 200, 80, 200);
-    bayer.d.fourcc = fourcc("RGGB");
-    EXPECT_EQ(img::empia_fix::calc_empia_wb_values(bayer.d, *pts), 0x40404040u);
-    EXPECT_EQ(img::empia_fix::detail::calc_empia_y8_wb_values(bayer.d, *pts), 0x40a04080u);
+    EXPECT_EQ(img::empia_fix::calc_empia_wb_values(small.view(), *pts), 0x40404040u);
+    kvr_test::test_image bayer = empia_frame(100, 200, 80, 200);
+    const img::img_descriptor as_bayer = bayer.view_as(fourcc("RGGB"));
+    EXPECT_EQ(img::empia_fix::calc_empia_wb_values(as_bayer, *pts), 0x40404040u);
+    EXPECT_EQ(img::empia_fix::detail::calc_empia_y8_wb_values(as_bayer, *pts), 0x40a04080u);
     // 16-bit: the high bytes.
-    raw y16("Y16 ", 164, 124, 328);
+    kvr_test::test_image y16 = raw("Y16 ", 164, 124, 328);
     for (int y = 0; y < 124; ++y)
-        for (int x = 0; x < 164; ++x) y16.bytes[std::size_t(y) * 328 + 2 * x + 1] = uint8_t(y % 2 == 0 && x % 2 == 0 ? 100 : 200);
-    EXPECT_EQ(img::empia_fix::calc_empia_wb_values(y16.d, *pts), 0x40404080u);
+        for (int x = 0; x < 164; ++x) y16.data()[std::size_t(y) * 328 + 2 * x + 1] = uint8_t(y % 2 == 0 && x % 2 == 0 ? 100 : 200);
+    EXPECT_EQ(img::empia_fix::calc_empia_wb_values(y16.view(), *pts), 0x40404080u);
 }
 
 using EmpiaPath = kvr_test::pipe_paths_test;
 
 TEST_F(EmpiaPath, MonoFrameComesOutEven)
 {
-    raw frame = empia_frame(100, 200, 80, 200);
-    kvr_test::pipe_image src("Y800", 164, 124, 164), dst("Y800", 164, 124, 164);
-    src.bytes = frame.bytes;
-    src.d.data = src.bytes.data();
+    kvr_test::test_image frame = empia_frame(100, 200, 80, 200);
+    kvr_test::test_image src = frame, dst = kvr_test::pipe_image("Y800", 164, 124, 164);
     params.empia_fix_enable = true;
     convert(dst, src);
-    for (std::size_t i = 0; i < dst.bytes.size(); ++i) {
-        ASSERT_EQ(dst.bytes[i], 200) << "byte " << i;
+    for (std::size_t i = 0; i < dst.size(); ++i) {
+        ASSERT_EQ(dst.buffer()[i], 200) << "byte " << i;
     }
 }
 

@@ -25,9 +25,7 @@ constexpr img::color_matrix default_matrix = img::default_color_matrix;
 
 img::img_type type_of(const char* code, int w, int h)
 {
-    uint32_t c = 0;
-    std::memcpy(&c, code, 4);
-    return {c, w, h, 0};
+    return {kvr_test::code_of(code), w, h, 0};
 }
 
 img::img_descriptor view(const char* code, int w, int h, uint8_t* data, int pitch,
@@ -39,25 +37,22 @@ img::img_descriptor view(const char* code, int w, int h, uint8_t* data, int pitc
 // A source image ending at an inaccessible page, with a destination between guard bytes.
 struct conversion {
     int w, h, src_pitch, bytes;
-    page_end_buffer src;
-    guarded_buffer dst;
+    kvr_test::test_image src, dst;
 
     conversion(int w_, int h_, int bytes_, int pad = 0)
         : w(w_), h(h_), src_pitch(w_ + pad), bytes(bytes_),
-          src(std::size_t(h_ - 1) * (w_ + pad) + w_), dst(std::size_t(w_) * h_ * bytes_, 0x5a)
+          src(0u, w_, h_, {.pad = pad, .memory = kvr_test::image_memory::page_end}),
+          dst(0u, w_, h_, {.channels = bytes_, .fill = 0x5a})
     {
     }
 
-    img::img_descriptor src_view(const char* code)
-    {
-        return view(code, w, h, src.data(), src_pitch);
-    }
+    img::img_descriptor src_view(const char* code) { return src.view(code); }
 
     // Destination as the pipeline hands it over: top-down with a fixed line order, or
     // bottom-up (data at the last line, negative pitch) with a fixed line order.
     img::img_descriptor dst_view(const char* code, bool bottom_up)
     {
-        const img::img_descriptor top_down = view(code, w, h, dst.data(), w * bytes, img::line_order_fixed);
+        const img::img_descriptor top_down = dst.view(code, img::line_order_fixed);
         return bottom_up ? img::upside_down(top_down) : top_down;
     }
 
@@ -220,9 +215,9 @@ TEST(EdgeDebayerGetter, AcceptsAndRefuses)
 // --- 6-wide "BA81" image, whose line 2 is blue-green).
 
 struct pixel_probe {
-    std::vector<uint8_t> src;  // 6 x 4
-    uint8_t& at(int x, int y) { return src[y * 6 + x]; }
-    explicit pixel_probe(uint8_t fill) : src(24, fill) {}
+    kvr_test::test_image src;  // 6 x 4
+    uint8_t& at(int x, int y) { return *src.at(0, x, y); }
+    explicit pixel_probe(uint8_t fill) : src("BA81", 6, 4, {.fill = fill}) {}
 
     // Output pixel (x, y) of the "BA81" to "BGR3" conversion, top-down.
     std::array<uint8_t, 3> convert(int x, int y, const options& opt)

@@ -25,10 +25,7 @@ namespace {
 using img::fourcc;
 using kvr_test::guarded_buffer;
 
-uint32_t code_of(const std::string& c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
+using kvr_test::code_of;
 
 TEST(BayerDepth, SamplesAndPairs)
 {

@@ -66,7 +66,7 @@ TEST(MatrixFactors, DefaultRgbMatrixToSixPlaces)
 {
     const mat3 P{{{1.000801, 0.001709, -0.001139}, {-0.001611, 0.996281, 0.004632}, {-0.000713, -0.000299, 1.001012}}};
     for (const char* dst : {"BGR3", "BGR4", "RGB6"}) {
-        const auto f = calc_by_mat_factors(neutral(), img::make_fourcc(dst[0], dst[1], dst[2], dst[3]), 255.0f);
+        const auto f = calc_by_mat_factors(neutral(), kvr_test::code_of(dst), 255.0f);
         // Six places in P give up to 36 * 5e-7 / 16 in a weight.
         expect_sets(f, P, {0, 0, 0}, 1.5e-6, dst);
     }
@@ -93,7 +93,7 @@ TEST(MatrixFactors, DefaultRedSiteWeights)
 TEST(MatrixFactors, LumaDestinationsTakeYuvRows)
 {
     for (const char* code : {"YU8p", "YUGp", "Y800", "Y16 ", "YUY2", "UYVY", "I420", "YUfp"}) {
-        const uint32_t dst = img::make_fourcc(code[0], code[1], code[2], code[3]);
+        const uint32_t dst = kvr_test::code_of(code);
         const auto f = calc_by_mat_factors(neutral(), dst, 255.0f);
         const auto& t = by_to_rgb_mul_data[by_matrix_impl::blue_site];
         for (int k = 0; k < 6; ++k) {
@@ -198,7 +198,7 @@ TEST(MatrixFactors, RandomOptionsAgainstTheDoubleModel)
             for (double& v : off) {
                 v *= top;
             }
-            const auto f = calc_by_mat_factors(o, img::make_fourcc(code[0], code[1], code[2], code[3]), top);
+            const auto f = calc_by_mat_factors(o, kvr_test::code_of(code), top);
             for (int p = 0; p < 4; ++p) {
                 for (int i = 0; i < 3; ++i) {
                     for (int k = 0; k < 6; ++k) {

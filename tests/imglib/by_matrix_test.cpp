@@ -22,10 +22,7 @@ using img_filter::transform::by_matrix::get_transform_bayer_to_dst_c;
 using kvr_test::guarded_buffer;
 using kvr_test::page_end_buffer;
 
-uint32_t code_of(const std::string& c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
+using kvr_test::code_of;
 
 bool is16(const std::string& src)
 {
@@ -61,52 +58,38 @@ dst_layout layout_of(const std::string& dst)
 
 // A source of w x h samples ending at an inaccessible page. Bottom-up views put line 0 at
 // the highest address, so a read above line 0 faults as well as one below the last line.
-struct bayer_source {
-    int w, h, sample, pitch;
-    page_end_buffer buf;
-    bayer_source(int w_, int h_, int sample_, int pad = 0)
-        : w(w_), h(h_), sample(sample_), pitch(w_ * sample_ + pad),
-          buf(std::size_t(h_ - 1) * (w_ * sample_ + pad) + std::size_t(w_) * sample_)
-    {
-    }
-    void fill(unsigned seed) { kvr_test::fill_random(buf.data(), buf.size(), seed); }
-    img::img_descriptor view(const std::string& code, bool bottom_up, uint32_t flags = 0)
-    {
-        if (bottom_up) {
-            return img::make_view(code_of(code), w, h, buf.data() + std::size_t(h - 1) * pitch, -pitch, flags);
-        }
-        return img::make_view(code_of(code), w, h, buf.data(), pitch, flags);
-    }
-};
+kvr_test::test_image bayer_source(int w, int h, int sample, int pad = 0)
+{
+    return kvr_test::test_image(0u, w, h, {.sample = sample, .pad = pad, .memory = kvr_test::image_memory::page_end});
+}
 
+img::img_descriptor bayer_view(const kvr_test::test_image& src, const std::string& code, bool bottom_up,
+                               uint32_t flags = 0)
+{
+    const img::img_descriptor d = src.view(code, flags);
+    return bottom_up ? img::upside_down(d) : d;
+}
+
+// A destination in a guarded buffer with padded lines and plane gaps, written in its own line
+// order, read back by channel.
 struct bayer_dest {
-    int w, h;
     dst_layout l;
-    int pitch, stride;
-    guarded_buffer buf;
-    bayer_dest(const std::string& code, int w_, int h_)
-        : w(w_), h(h_), l(layout_of(code)), pitch(w_ * l.pixel + 5), stride(h_ * pitch + 3),
-          buf(std::size_t(l.planar ? 3 * stride : h_ * pitch), 0x5a)
+    kvr_test::test_image img;
+    bayer_dest(const std::string& code, int w, int h)
+        : l(layout_of(code)),
+          img(code, w, h,
+              {.sample = l.sample, .channels = l.pixel / l.sample, .planes = l.planar ? 3 : 1, .pad = 5,
+               .gap = l.planar ? 3 : 0, .fill = 0x5a})
     {
     }
-    img::img_descriptor view(const std::string& code)
-    {
-        img::img_descriptor d = img::make_view(code_of(code), w, h, buf.data(), pitch, img::line_order_fixed);
-        d.plane_stride = l.planar ? stride : 0;
-        return d;
-    }
+    img::img_descriptor view(const std::string& code) const { return img.view(code, img::line_order_fixed); }
     // Channel i (R/Y, G/U, B/V) of pixel (x, y).
     int value(int x, int y, int i) const
     {
-        const uint8_t* p = l.planar ? buf.data() + i * stride + y * pitch + x * l.sample
-                                    : buf.data() + y * pitch + x * l.pixel + (2 - i) * l.sample;
-        return l.sample == 1 ? p[0] : p[0] | (p[1] << 8);
+        return l.planar ? img.get(i, x, y) : img.get(x * channels() + 2 - i, y);
     }
-    int alpha(int x, int y) const
-    {
-        const uint8_t* p = buf.data() + y * pitch + x * l.pixel + 3 * l.sample;
-        return l.sample == 1 ? p[0] : p[0] | (p[1] << 8);
-    }
+    int alpha(int x, int y) const { return img.get(x * channels() + 3, y); }
+    int channels() const { return l.pixel / l.sample; }
 };
 
 // Runs the kernel from the getter and compares every value with the reference.
@@ -133,7 +116,7 @@ void expect_reference(const std::string& src_code, const std::string& dst_code, 
         }
     }
     EXPECT_LE(worst, 1) << what << ": the double-precision colour path differs";
-    EXPECT_TRUE(dst.buf.intact()) << what;
+    EXPECT_TRUE(dst.img.intact()) << what;
 }
 
 struct pair_case {
@@ -153,10 +136,10 @@ TEST(MatrixDebayer, EveryPairAndPatternMatchesTheReference)
     for (const pair_case& c : all_pairs) {
         for (const by_alg_options& o : {neutral(), strong()}) {
             for (const bool bottom_up : {false, true}) {
-                bayer_source src(20, 8, is16(c.src) ? 2 : 1, 3);
-                src.fill(seed++);
+                kvr_test::test_image src = bayer_source(20, 8, is16(c.src) ? 2 : 1, 3);
+                src.fill_random(seed++);
                 bayer_dest dst(c.dst, 20, 8);
-                expect_reference(c.src, c.dst, src.view(c.src, bottom_up), dst, o,
+                expect_reference(c.src, c.dst, bayer_view(src, c.src, bottom_up), dst, o,
                                  std::string(c.src) + "->" + c.dst + (bottom_up ? " bottom-up" : ""));
             }
         }
@@ -178,10 +161,10 @@ TEST(MatrixDebayer, RandomOptionsMatchTheReference)
         o.saturation = 1.0f + unit(rng);
         o.hue = unit(rng);
         const pair_case& c = all_pairs[n % 16];
-        bayer_source src(14, 6, is16(c.src) ? 2 : 1);
-        src.fill(100 + n);
+        kvr_test::test_image src = bayer_source(14, 6, is16(c.src) ? 2 : 1);
+        src.fill_random(100 + n);
         bayer_dest dst(c.dst, 14, 6);
-        expect_reference(c.src, c.dst, src.view(c.src, false), dst, o, "options " + std::to_string(n));
+        expect_reference(c.src, c.dst, bayer_view(src, c.src, false), dst, o, "options " + std::to_string(n));
     }
 }
 
@@ -195,15 +178,16 @@ TEST(MatrixDebayer, SmallAndOddSizesStayInsideTheImages)
         for (int w = 5; w <= 9; ++w) {
             for (int h : {2, 3, 4, 5}) {
                 for (const bool bottom_up : {false, true}) {
-                    bayer_source src(w, h, is16(src_code) ? 2 : 1);
-                    src.fill(seed++);
+                    kvr_test::test_image src = bayer_source(w, h, is16(src_code) ? 2 : 1);
+                    src.fill_random(seed++);
                     bayer_dest dst(dst_code, w, h);
                     const std::string what = std::string(src_code) + " " + std::to_string(w) + "x" + std::to_string(h);
                     if (w < 6) {
-                        EXPECT_EQ(get_transform_bayer_to_dst_c(dst.view(dst_code), src.view(src_code, bottom_up)), nullptr);
+                        EXPECT_EQ(get_transform_bayer_to_dst_c(dst.view(dst_code), bayer_view(src, src_code, bottom_up)),
+                                  nullptr);
                         continue;
                     }
-                    expect_reference(src_code, dst_code, src.view(src_code, bottom_up), dst, strong(), what);
+                    expect_reference(src_code, dst_code, bayer_view(src, src_code, bottom_up), dst, strong(), what);
                 }
             }
         }
@@ -241,17 +225,17 @@ TEST(MatrixDebayer, DirectCallsBelowTheLimitsWriteNothing)
 
 TEST(MatrixDebayer, OtherDestinationsAreLeftUntouched)
 {
-    bayer_source src(16, 4, 1);
-    src.fill(3);
+    kvr_test::test_image src = bayer_source(16, 4, 1);
+    src.fill_random(3);
     guarded_buffer dst(16 * 4 * 8, 0x11);
     for (const char* code : {"Y800", "RGB6", "YUGp", "BGR3"}) {
         img::img_descriptor dv = img::make_view(code_of(code), 16, 4, dst.data(), 16 * 8);
         // The 16-bit kernel refuses the 8-bit destinations and the other way round.
         if (std::string(code) == "BGR3") {
-            img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c(dv, src.view("BG16", false),
+            img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c(dv, bayer_view(src, "BG16", false),
                                                                                         neutral());
         } else {
-            img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_c(dv, src.view("BA81", false),
+            img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_c(dv, bayer_view(src, "BA81", false),
                                                                                        neutral());
         }
     }
@@ -266,10 +250,10 @@ TEST(MatrixDebayer, BandsReadTheirNeighbourRowsAndEqualTheWholeImage)
 {
     for (const pair_case& c : {pair_case{"RGGB", "BGR4"}, pair_case{"GB16", "YUGp"}}) {
         const int w = 18, h = 40;
-        bayer_source src(w, h, is16(c.src) ? 2 : 1, 2);
-        src.fill(9);
+        kvr_test::test_image src = bayer_source(w, h, is16(c.src) ? 2 : 1, 2);
+        src.fill_random(9);
         bayer_dest whole(c.dst, w, h), banded(c.dst, w, h);
-        const img::img_descriptor s = src.view(c.src, false);
+        const img::img_descriptor s = bayer_view(src, c.src, false);
         auto kernel = get_transform_bayer_to_dst_c(whole.view(c.dst), s);
         ASSERT_NE(kernel, nullptr);
         kernel(whole.view(c.dst), s, strong());
@@ -284,21 +268,20 @@ TEST(MatrixDebayer, BandsReadTheirNeighbourRowsAndEqualTheWholeImage)
             kernel(db, sb, strong());
             first += lines[i];
         }
-        EXPECT_TRUE(kvr_test::same_bytes(std::vector<uint8_t>(banded.buf.data(), banded.buf.data() + banded.buf.size()),
-                                         std::vector<uint8_t>(whole.buf.data(), whole.buf.data() + whole.buf.size())))
+        EXPECT_TRUE(kvr_test::same_bytes(banded.img.bytes(), whole.img.bytes()))
             << c.src;
-        EXPECT_TRUE(banded.buf.intact());
+        EXPECT_TRUE(banded.img.intact());
     }
 }
 
 TEST(MatrixDebayer, BandFlagsDecideWhichRowsAreRead)
 {
     const int w = 12, h = 12;
-    bayer_source src(w, h, 1);
-    src.fill(21);
+    kvr_test::test_image src = bayer_source(w, h, 1);
+    src.fill_random(21);
     // The middle band, lines 4..7, once with both flags and once with none.
     for (const uint32_t flags : {0u, 3u}) {
-        img::img_descriptor band = src.view("GBRG", false, flags);
+        img::img_descriptor band = bayer_view(src, "GBRG", false, flags);
         band.data += 4 * band.pitch;
         band.height = 4;
         bayer_dest dst("BGR3", w, 4);
@@ -307,7 +290,7 @@ TEST(MatrixDebayer, BandFlagsDecideWhichRowsAreRead)
         if (flags == 3u) {
             const int before = dst.value(5, 0, 1);
             for (int x = 0; x < w; ++x) {
-                src.buf.data()[2 * src.pitch + x] ^= 0xff;
+                src.data()[2 * src.pitch() + x] ^= 0xff;
             }
             bayer_dest again("BGR3", w, 4);
             get_transform_bayer_to_dst_c(again.view("BGR3"), band)(again.view("BGR3"), band, strong());
@@ -320,11 +303,11 @@ TEST(MatrixDebayer, BorderColumnsRepeatTheirInnerNeighbour)
 {
     for (const pair_case& c : {pair_case{"BA81", "BGR4"}, pair_case{"GRBG", "YU8p"}, pair_case{"RG16", "YUGp"},
                                pair_case{"BA16", "RGB6"}}) {
-        bayer_source src(11, 6, is16(c.src) ? 2 : 1);
-        src.fill(31);
+        kvr_test::test_image src = bayer_source(11, 6, is16(c.src) ? 2 : 1);
+        src.fill_random(31);
         bayer_dest dst(c.dst, 11, 6);
-        get_transform_bayer_to_dst_c(dst.view(c.dst), src.view(c.src, false))(dst.view(c.dst), src.view(c.src, false),
-                                                                             strong());
+        const img::img_descriptor sv = bayer_view(src, c.src, false);
+        get_transform_bayer_to_dst_c(dst.view(c.dst), sv)(dst.view(c.dst), sv, strong());
         for (int y = 0; y < 6; ++y) {
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(dst.value(0, y, i), dst.value(2, y, i)) << c.dst;
@@ -356,13 +339,13 @@ TEST(MatrixDebayer, FlatImagesAtTheExtremes)
     };
     for (const row& r : rows) {
         const int sample = is16(r.src) ? 2 : 1;
-        bayer_source src(8, 4, sample);
+        kvr_test::test_image src = bayer_source(8, 4, sample);
         for (int i = 0; i < 8 * 4; ++i) {
-            std::memcpy(src.buf.data() + i * sample, &r.value, sample);
+            std::memcpy(src.data() + i * sample, &r.value, sample);
         }
         bayer_dest dst(r.dst, 8, 4);
-        get_transform_bayer_to_dst_c(dst.view(r.dst), src.view(r.src, false))(dst.view(r.dst), src.view(r.src, false),
-                                                                             r.opt);
+        const img::img_descriptor sv = bayer_view(src, r.src, false);
+        get_transform_bayer_to_dst_c(dst.view(r.dst), sv)(dst.view(r.dst), sv, r.opt);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 8; ++x) {
                 for (int i = r.chroma_only ? 1 : 0; i < 3; ++i) {

@@ -26,7 +26,8 @@ using img::fourcc;
 namespace yuv = img_filter::transform::yuv;
 
 
-using image = kvr_test::pipe_image;
+using image = kvr_test::test_image;
+using kvr_test::pipe_image;
 
 class ColourPaths : public kvr_test::pipe_paths_test {};
 
@@ -34,11 +35,10 @@ TEST_F(ColourPaths, SameBayerCodeIsWhiteBalancedInPlaceThenCopied)
 {
     for (const char* code : {"GRBG", "BG16"}) {
         const int w = 10, h = 6, line = w * (code[2] == '1' ? 2 : 1);
-        image src(code, w, h, line), dst(code, w, h, line);
-        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 4);
+        image src = pipe_image(code, w, h, line), dst = pipe_image(code, w, h, line);
+        src.fill_random(4);
         image expected = src;
-        expected.d.data = expected.bytes.data();
-        img_filter::whitebalance::get_apply_img_c(expected.d)(expected.d, 128, 32, 96, 64);
+        img_filter::whitebalance::get_apply_img_c(expected.view())(expected.view(), 128, 32, 96, 64);
         params.wb_enable = true;
         params.wb_gain_r = 2.0f;
         params.wb_gain_gr = 0.5f;
@@ -46,8 +46,8 @@ TEST_F(ColourPaths, SameBayerCodeIsWhiteBalancedInPlaceThenCopied)
         params.wb_gain_gb = 1.0f;
         const auto route = convert(dst, src);
         EXPECT_TRUE(has(route, "apply_whitebalance"));
-        EXPECT_TRUE(kvr_test::same_bytes(src.bytes, expected.bytes)) << code << ": the caller's frame is corrected";
-        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes)) << code;
+        EXPECT_TRUE(kvr_test::same_bytes(src.bytes(), expected.bytes())) << code << ": the caller's frame is corrected";
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), expected.bytes())) << code;
     }
 }
 
@@ -55,15 +55,15 @@ TEST_F(ColourPaths, SameBayerCodeIsWhiteBalancedInPlaceThenCopied)
 TEST_F(ColourPaths, HueOnBayerTakesTheMatrixRoute)
 {
     const int w = 34, h = 132;
-    image src("RGGB", w, h, w), dst("BGR3", w, h, 3 * w);
-    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 8);
+    image src = pipe_image("RGGB", w, h, w), dst = pipe_image("BGR3", w, h, 3 * w);
+    src.fill_random(8);
     params.hue = 0.5f;
     const auto route = convert(dst, src);
     EXPECT_TRUE(has(route, "transform_by_matrix_to_dst"));
     EXPECT_FALSE(has(route, "transform_by_to_out_edge"));
     EXPECT_FALSE(has(route, "transform_yuvXp_to_out"));
     const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.0f, 0.5f};
-    const auto ref = kvr_test::reference_matrix_debayer<uint8_t>(src.d, opt, fourcc("BGR3"));
+    const auto ref = kvr_test::reference_matrix_debayer<uint8_t>(src.view(), opt, fourcc("BGR3"));
     const auto picture = dst.picture(3 * w);
     for (int i = 0; i < w * h; ++i) {
         ASSERT_EQ(picture[3 * i + 0], ref[i].exact[2]) << "pixel " << i;
@@ -76,42 +76,42 @@ TEST_F(ColourPaths, HueOnBayerTakesTheMatrixRoute)
 TEST_F(ColourPaths, GammaOnBayerGoesThroughPlanarLuma)
 {
     const int w = 24, h = 10;
-    image src("BA81", w, h, w), dst("BGR4", w, h, 4 * w);
-    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 5);
+    image src = pipe_image("BA81", w, h, w), dst = pipe_image("BGR4", w, h, 4 * w);
+    src.fill_random(5);
     params.gamma = 2.2f;
     const auto route = convert(dst, src);
     EXPECT_TRUE(has(route, "transform_by_matrix_to_dst"));
     EXPECT_TRUE(has(route, "apply_lut"));
     EXPECT_TRUE(has(route, "transform_yuvXp_to_out"));
 
-    image planar("YU8p", w, h, w, true), expected("BGR4", w, h, 4 * w);
+    image planar = pipe_image("YU8p", w, h, w, true), expected = pipe_image("BGR4", w, h, 4 * w);
     const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.0f, 0.0f};
-    img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_c(planar.d, src.d, opt);
+    img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_c(planar.view(), src.view(), opt);
     auto lut = std::make_unique<img::single_channel_lut>();
     img_filter::gamma::fill_gamma_lut_table(*lut, 2.2f);
-    img_filter::lut::apply_lut(planar.d, *lut);
-    yuv::transform_YUV8p_to_RGB32_c(expected.d, planar.d);  // written top-down
-    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(4 * w), expected.bytes));
+    img_filter::lut::apply_lut(planar.view(), *lut);
+    yuv::transform_YUV8p_to_RGB32_c(expected.view(), planar.view());  // written top-down
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(4 * w), expected.bytes()));
 }
 
 TEST_F(ColourPaths, SixteenBitBayerWithGammaThroughPlanarSixteenBits)
 {
     const int w = 12, h = 8;
-    image src("BG16", w, h, 2 * w), dst("RGB6", w, h, 8 * w);
-    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 6);
+    image src = pipe_image("BG16", w, h, 2 * w), dst = pipe_image("RGB6", w, h, 8 * w);
+    src.fill_random(6);
     params.gamma = 0.6f;
     params.saturation = 1.4f;
     convert(dst, src);
-    image planar("YUGp", w, h, 2 * w, true), expected("RGB6", w, h, 8 * w);
+    image planar = pipe_image("YUGp", w, h, 2 * w, true), expected = pipe_image("RGB6", w, h, 8 * w);
     const by_matrix_impl::by_alg_options opt{img::default_color_matrix, false, 0.0f, 0.0f, 1.4f, 0.0f};
-    img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c(planar.d, src.d, opt);
+    img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c(planar.view(), src.view(), opt);
     auto lut = std::make_unique<img::single_channel_lut>();
     img_filter::gamma::fill_gamma_lut_table(*lut, 0.6f);
-    img_filter::lut::apply_lut(planar.d, *lut);
-    img::img_descriptor top_down = expected.d;
+    img_filter::lut::apply_lut(planar.view(), *lut);
+    img::img_descriptor top_down = expected.view();
     top_down.flags = img::line_order_fixed;
-    yuv::transform_YUV16p_to_RGB64_c0(top_down, planar.d);
-    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(8 * w), expected.bytes));
+    yuv::transform_YUV16p_to_RGB64_c0(top_down, planar.view());
+    EXPECT_TRUE(kvr_test::same_bytes(dst.picture(8 * w), expected.bytes()));
 }
 
 // Packed YUV with an adjustment: unpacked, adjusted in planar form, packed again.
@@ -125,9 +125,9 @@ TEST_F(ColourPaths, PackedYuvIsAdjustedInPlanarForm)
     };
     for (const row& r : {row{"YUY2", 2, 4, 0.1f, 0}, row{"Y411", 4, 6, 0.0f, 20}, row{"YUY2", 2, 4, -0.3f, 7}}) {
         const int w = 8 * r.group, h = 6, line = w / r.group * r.group_bytes;
-        image src(r.code, w, h, line), dst(r.code, w, h, line);
-        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 3);
-        const std::vector<uint8_t> original = src.bytes;
+        image src = pipe_image(r.code, w, h, line), dst = pipe_image(r.code, w, h, line);
+        src.fill_random(3);
+        const std::vector<uint8_t> original = src.bytes();
         params = {};
         params.cpu_features = 1;
         params.hue = r.hue;
@@ -135,16 +135,16 @@ TEST_F(ColourPaths, PackedYuvIsAdjustedInPlanarForm)
         const auto route = convert(dst, src);
         EXPECT_TRUE(has(route, "transform_fmt_to_yuv8p"));
         EXPECT_TRUE(has(route, "transform_yuvXp_to_out"));
-        EXPECT_EQ(src.bytes, original) << "the packed source is not touched";
+        EXPECT_EQ(src.bytes(), original) << "the packed source is not touched";
 
-        image planar("YU8p", w, h, w, true), expected(r.code, w, h, line);
+        image planar = pipe_image("YU8p", w, h, w, true), expected = pipe_image(r.code, w, h, line);
         const auto unpack = r.group == 2 ? yuv::transform_YUY2_to_YUV8p_c_v0 : yuv::transform_Y411_to_YUV8p_c;
         const auto pack = r.group == 2 ? yuv::transform_YUV8p_to_YUY2_c_v0 : yuv::transform_YUV8p_to_Y411_c;
-        unpack(planar.d, src.d);
-        img_filter::yuv_planar::detail::apply_uv_params_y8_c(planar.d, 1.0f, r.hue);
-        img_filter::yuv_planar::detail::apply_y_params_y8_c(planar.d, float(r.brightness) / 256.0f, 0.0f);
-        pack(expected.d, planar.d);
-        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes)) << r.code;
+        unpack(planar.view(), src.view());
+        img_filter::yuv_planar::detail::apply_uv_params_y8_c(planar.view(), 1.0f, r.hue);
+        img_filter::yuv_planar::detail::apply_y_params_y8_c(planar.view(), float(r.brightness) / 256.0f, 0.0f);
+        pack(expected.view(), planar.view());
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), expected.bytes())) << r.code;
     }
 }
 
@@ -152,23 +152,22 @@ TEST_F(ColourPaths, MonoCorrectionsChangeTheSourceThenConvert)
 {
     const int w = 9, h = 5;
     // 2x2 smoothing, then gamma, on the caller's "Y800" frame; then the grey conversion.
-    image src("Y800", w, h, w), dst("BGR3", w, h, 3 * w);
-    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 12);
+    image src = pipe_image("Y800", w, h, w), dst = pipe_image("BGR3", w, h, 3 * w);
+    src.fill_random(12);
     image expected = src;
-    expected.d.data = expected.bytes.data();
-    img_filter::smooth_2x2::apply_y8_c(expected.d);
+    img_filter::smooth_2x2::apply_y8_c(expected.view());
     auto lut = std::make_unique<img::single_channel_lut>();
     img_filter::gamma::fill_gamma_lut_table(*lut, 0.5f);
-    img_filter::lut::apply_lut(expected.d, *lut);
+    img_filter::lut::apply_lut(expected.view(), *lut);
     params.smooth_2x2_enable = true;
     params.gamma = 0.5f;
     const auto route = convert(dst, src);
     EXPECT_TRUE(has(route, "apply_2x2_smooth_y8"));
-    EXPECT_TRUE(kvr_test::same_bytes(src.bytes, expected.bytes));
+    EXPECT_TRUE(kvr_test::same_bytes(src.bytes(), expected.bytes()));
     const auto picture = dst.picture(3 * w);
     for (int i = 0; i < w * h; ++i) {
-        ASSERT_EQ(picture[3 * i], expected.bytes[i]);
-        ASSERT_EQ(picture[3 * i + 2], expected.bytes[i]);
+        ASSERT_EQ(picture[3 * i], expected.data()[i]);
+        ASSERT_EQ(picture[3 * i + 2], expected.data()[i]);
     }
 }
 

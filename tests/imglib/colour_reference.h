@@ -189,54 +189,9 @@ inline std::vector<int> box2x2_sums(const uint8_t* data, int w, int h, std::ptrd
 
 // A planar YUV image: three planes of w x h samples of 1 or 2 bytes between guard bytes, each
 // line padded by `pad` bytes, the planes `gap` bytes apart beyond their last line.
-struct planar_image {
-    int w, h, sample, pitch, stride;
-    guarded_buffer buf;
-
-    planar_image(int w_, int h_, int sample_, int pad, int gap, uint8_t fill)
-        : w(w_), h(h_), sample(sample_), pitch(w_ * sample_ + pad), stride(h_ * (w_ * sample_ + pad) + gap),
-          buf(std::size_t(3) * std::size_t(h_ * (w_ * sample_ + pad) + gap), fill)
-    {
-    }
-
-    // Bottom-up views put line 0 at the highest address of each plane.
-    img::img_descriptor view(const char* code, bool bottom_up = false)
-    {
-        img::img_descriptor d =
-            img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, buf.data(), pitch);
-        d.plane_stride = stride;
-        if (bottom_up) {
-            d = img::upside_down(d);
-        }
-        return d;
-    }
-    int get(int plane, int x, int y) const
-    {
-        const uint8_t* p = buf.data() + plane * stride + y * pitch + x * sample;
-        return sample == 1 ? p[0] : p[0] | (p[1] << 8);
-    }
-    void set(int plane, int x, int y, int v)
-    {
-        std::memcpy(buf.data() + plane * stride + y * pitch + x * sample, &v, std::size_t(sample));
-    }
-    // The lines of one plane, padding included, in memory order.
-    std::vector<uint8_t> plane_bytes(int plane) const
-    {
-        return read_lines(buf.data() + plane * stride, pitch, h, pitch);
-    }
-    // Every byte that is not a sample: line padding and the gaps after each plane.
-    std::vector<uint8_t> padding_and_gaps() const
-    {
-        std::vector<uint8_t> out;
-        for (int k = 0; k < 3; ++k) {
-            for (int y = 0; y < h; ++y) {
-                const uint8_t* l = buf.data() + k * stride + y * pitch;
-                out.insert(out.end(), l + w * sample, l + pitch);
-            }
-            out.insert(out.end(), buf.data() + k * stride + h * pitch, buf.data() + (k + 1) * stride);
-        }
-        return out;
-    }
-};
+inline test_image planar_image(int w, int h, int sample, int pad, int gap, uint8_t fill)
+{
+    return test_image(0u, w, h, {.sample = sample, .planes = 3, .pad = pad, .gap = gap, .fill = fill});
+}
 
 }  // namespace kvr_test

@@ -19,16 +19,10 @@ struct state_deleter {
 using state_ptr = std::unique_ptr<img_pipe::transform_state, state_deleter>;
 
 // An image in its own buffer, line y at data + y * pitch.
-struct image {
-    img::img_descriptor d{};
-    std::vector<uint8_t> bytes;
-
-    image(uint32_t code, int w, int h, int pitch, uint8_t fill = 0x5a)
-        : bytes(std::size_t(pitch) * h, fill)
-    {
-        d = img::make_view(code, w, h, bytes.data(), pitch);
-    }
-};
+kvr_test::test_image image(uint32_t code, int w, int h, int pitch, uint8_t fill = 0x5a)
+{
+    return kvr_test::test_image(code, w, h, {.line_bytes = pitch, .fill = fill});
+}
 
 class ConversionPaths : public testing::Test {
 protected:
@@ -39,10 +33,10 @@ protected:
         params.thread_count = 4;
     }
 
-    void convert(const image& dst, const image& src)
+    void convert(const img::img_descriptor& dst, const img::img_descriptor& src)
     {
-        ASSERT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
-        img::transform_pipe(dst.d, src.d, params, *state);
+        ASSERT_TRUE(img::setup_transform_pipe(*state, dst, src));
+        img::transform_pipe(dst, src, params, *state);
     }
 
     state_ptr state;
@@ -52,25 +46,25 @@ protected:
 TEST_F(ConversionPaths, EdgeRouteOnlyWithoutAdjustmentsAndSmoothsGreenWithTheEmpiaFlag)
 {
     const int w = 64, h = 48;
-    image src(fourcc("GRBG"), w, h, w);
-    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 9);
+    kvr_test::test_image src = image(fourcc("GRBG"), w, h, w);
+    src.fill_random(9);
     const auto edge =
-        kvr_test::reference_debayer(src.d, {img::default_color_matrix, false, false}, 3, kvr_test::pipeline_rules);
+        kvr_test::reference_debayer(src.view(), {img::default_color_matrix, false, false}, 3, kvr_test::pipeline_rules);
     const auto smoothed =
-        kvr_test::reference_debayer(src.d, {img::default_color_matrix, false, true}, 3, kvr_test::pipeline_rules);
-    auto picture = [&](const image& dst) {
-        return kvr_test::read_lines(dst.d.data + (h - 1) * dst.d.pitch, -dst.d.pitch, h, w * 3);
+        kvr_test::reference_debayer(src.view(), {img::default_color_matrix, false, true}, 3, kvr_test::pipeline_rules);
+    auto picture = [&](const kvr_test::test_image& dst) {
+        return kvr_test::read_lines(dst.data() + (h - 1) * dst.pitch(), -dst.pitch(), h, w * 3);
     };
 
     {
-        image dst(fourcc("BGR3"), w, h, w * 3);
-        convert(dst, src);
+        kvr_test::test_image dst = image(fourcc("BGR3"), w, h, w * 3);
+        convert(dst.view(), src.view());
         EXPECT_TRUE(kvr_test::same_bytes(picture(dst), edge));
     }
     {
         params.empia_fix_enable = true;
-        image dst(fourcc("BGR3"), w, h, w * 3);
-        convert(dst, src);
+        kvr_test::test_image dst = image(fourcc("BGR3"), w, h, w * 3);
+        convert(dst.view(), src.view());
         EXPECT_TRUE(kvr_test::same_bytes(picture(dst), smoothed));
         params.empia_fix_enable = false;
     }
@@ -87,8 +81,8 @@ TEST_F(ConversionPaths, EdgeRouteOnlyWithoutAdjustmentsAndSmoothsGreenWithTheEmp
         defaults.thread_count = 4;
         params = defaults;
         off_edge[i](params);
-        image dst(fourcc("BGR3"), w, h, w * 3);
-        convert(dst, src);
+        kvr_test::test_image dst = image(fourcc("BGR3"), w, h, w * 3);
+        convert(dst.view(), src.view());
         EXPECT_NE(picture(dst), edge) << "case " << i;
     }
 }
@@ -98,13 +92,14 @@ TEST_F(ConversionPaths, DifferentSourceAndDestinationSizesWriteNothing)
     // A compressed source would lay its scratch out by both sizes at once.
     for (const char* code : {"BA81", "Y800", "CBY1", "CY60"}) {
         SCOPED_TRACE(code);
-        image src(img::make_fourcc(code[0], code[1], code[2], code[3]), 64, 50, 64, 17);
+        kvr_test::test_image src = image(kvr_test::code_of(code), 64, 50, 64, 17);
+        img::img_descriptor sv = src.view();
         if (code[0] == 'C') {
-            src.d.buffer_size = 0;
+            sv.buffer_size = 0;
         }
-        image dst(fourcc("BGR3"), 64, 48, 64 * 3);
-        convert(dst, src);
-        EXPECT_EQ(dst.bytes, std::vector<uint8_t>(dst.bytes.size(), 0x5a));
+        kvr_test::test_image dst = image(fourcc("BGR3"), 64, 48, 64 * 3);
+        convert(dst.view(), sv);
+        EXPECT_EQ(dst.bytes(), std::vector<uint8_t>(dst.size(), 0x5a));
     }
 }
 
@@ -115,12 +110,13 @@ TEST_F(ConversionPaths, CompressedMonoToRgbGoesThroughTheMonoConversion)
     for (const uint32_t out : {fourcc("BGR3"), fourcc("BGR4")}) {
         state.reset(img::allocate_transform_state());
         const int bytes = out == fourcc("BGR4") ? 4 : 3;
-        image src(fourcc("CY60"), 32, 8, 32, 0);
-        src.d.buffer_size = 0;
-        image dst(out, 32, 8, 32 * bytes);
-        convert(dst, src);
-        for (std::size_t i = 0; i < dst.bytes.size(); ++i) {
-            ASSERT_EQ(dst.bytes[i], (bytes == 4 && i % 4 == 3) ? 255 : 0) << "byte " << i;
+        kvr_test::test_image src = image(fourcc("CY60"), 32, 8, 32, 0);
+        img::img_descriptor sv = src.view();
+        sv.buffer_size = 0;
+        kvr_test::test_image dst = image(out, 32, 8, 32 * bytes);
+        convert(dst.view(), sv);
+        for (std::size_t i = 0; i < dst.size(); ++i) {
+            ASSERT_EQ(dst.buffer()[i], (bytes == 4 && i % 4 == 3) ? 255 : 0) << "byte " << i;
         }
     }
 }
@@ -138,15 +134,15 @@ TEST_F(ConversionPaths, UncorrectedSingleChannelPairsAreCopied)
     };
     for (const auto& c : cases) {
         const int w = 30, h = 7, line = w * c.bytes_per_pixel;
-        image src(c.src, w, h, line + 6);
-        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), c.src);
-        const std::vector<uint8_t> before = src.bytes;
-        image dst(c.dst, w, h, line + 2);
-        convert(dst, src);
-        EXPECT_TRUE(kvr_test::same_bytes(kvr_test::read_lines(dst.d.data, dst.d.pitch, h, line),
-                                         kvr_test::read_lines(src.d.data, src.d.pitch, h, line)))
-            << std::string(reinterpret_cast<const char*>(&c.src), 4);
-        EXPECT_EQ(src.bytes, before);
+        kvr_test::test_image src = image(c.src, w, h, line + 6);
+        src.fill_random(c.src);
+        const std::vector<uint8_t> before = src.bytes();
+        kvr_test::test_image dst = image(c.dst, w, h, line + 2);
+        convert(dst.view(), src.view());
+        EXPECT_TRUE(kvr_test::same_bytes(kvr_test::read_lines(dst.data(), dst.pitch(), h, line),
+                                         kvr_test::read_lines(src.data(), src.pitch(), h, line)))
+            << kvr_test::code_name(c.src);
+        EXPECT_EQ(src.bytes(), before);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "pipeline/img_types.h"
 #include "pipeline/kernel_func_list.h"
+#include "test_image.h"
 
 namespace kvr_test {
 
@@ -182,14 +183,6 @@ inline testing::AssertionResult same_bytes(const std::vector<uint8_t>& actual,
         }
     }
     return testing::AssertionSuccess();
-}
-
-inline void fill_random(uint8_t* p, std::size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    for (std::size_t i = 0; i < n; ++i) {
-        p[i] = uint8_t(rng());
-    }
 }
 
 // Mostly flat with small noise, sharp edges and a few extremes: reaches every branch of the

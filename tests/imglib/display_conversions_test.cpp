@@ -31,41 +31,30 @@ using state_ptr = std::unique_ptr<img_pipe::transform_state, state_deleter>;
 class camera_frame {
 public:
     camera_frame(frame_size size, unsigned seed)
-        : size_(size), buffer_(std::size_t(size.width) * size.height)
+        : image_(0u, size.width, size.height, {.memory = kvr_test::image_memory::page_end})
     {
-        kvr_test::fill_random(buffer_.data(), buffer_.size(), seed);
-        copy_.assign(buffer_.data(), buffer_.data() + buffer_.size());
+        image_.fill_random(seed);
+        copy_ = image_.bytes();
         const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-        const auto start = std::uintptr_t(buffer_.data()) & ~(page - 1);
-        const auto end = std::uintptr_t(buffer_.data()) + buffer_.size();
+        const auto start = std::uintptr_t(image_.buffer()) & ~(page - 1);
+        const auto end = std::uintptr_t(image_.buffer()) + image_.size();
         EXPECT_EQ(mprotect(reinterpret_cast<void*>(start), end - start, PROT_READ), 0);
     }
 
-    img::img_descriptor view(uint32_t code)
-    {
-        return img::make_view(code, size_.width, size_.height, buffer_.data(), size_.width);
-    }
+    img::img_descriptor view(uint32_t code) { return image_.view_as(code); }
 
-    bool unchanged() { return std::memcmp(buffer_.data(), copy_.data(), copy_.size()) == 0; }
+    bool unchanged() { return std::memcmp(image_.buffer(), copy_.data(), copy_.size()) == 0; }
 
 private:
-    frame_size size_;
-    kvr_test::page_end_buffer buffer_;
+    kvr_test::test_image image_;
     std::vector<uint8_t> copy_;
 };
 
 // The display's frame buffer: top-down memory, described bottom-up.
-struct frame_buffer {
-    frame_size size;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(std::size_t(size.width) * size.height * 3, 0x5a);
-
-    img::img_descriptor view()
-    {
-        const int line = size.width * 3;
-        return img::make_view(fourcc("BGR3"), size.width, size.height,
-                                    memory.data() + std::size_t(size.height - 1) * line, -line);
-    }
-};
+kvr_test::test_image frame_buffer(frame_size size)
+{
+    return kvr_test::test_image("BGR3", size.width, size.height, {.channels = 3, .fill = 0x5a});
+}
 
 TEST(DisplayConversions, EveryCameraFormatLandsTopDownAndLeavesTheFrameAlone)
 {
@@ -86,11 +75,11 @@ TEST(DisplayConversions, EveryCameraFormatLandsTopDownAndLeavesTheFrameAlone)
     for (const auto& format : formats) {
         const char* name = format.code;
         SCOPED_TRACE(testing::Message() << name << " " << format.size.width << "x" << format.size.height);
-        const uint32_t code = img::make_fourcc(name[0], name[1], name[2], name[3]);
+        const uint32_t code = kvr_test::code_of(name);
         camera_frame frame(format.size, seed++);
-        frame_buffer fb{format.size};
+        kvr_test::test_image fb = frame_buffer(format.size);
         const img::img_descriptor src = frame.view(code);
-        const img::img_descriptor dst = fb.view();
+        const img::img_descriptor dst = img::upside_down(fb.view());
         ASSERT_TRUE(img::setup_transform_pipe(*state, dst, src));
 
         std::vector<uint8_t> expected;
@@ -103,9 +92,9 @@ TEST(DisplayConversions, EveryCameraFormatLandsTopDownAndLeavesTheFrameAlone)
                                                    kvr_test::pipeline_rules);
         }
         for (int frame_no = 0; frame_no < 2; ++frame_no) {
-            std::memset(fb.memory.data(), 0x5a, fb.memory.size());
+            fb.fill(0x5a);
             img::transform_pipe(dst, src, params, *state);
-            EXPECT_TRUE(kvr_test::same_bytes(fb.memory, expected)) << "frame " << frame_no;
+            EXPECT_TRUE(kvr_test::same_bytes(fb.bytes(), expected)) << "frame " << frame_no;
         }
         EXPECT_TRUE(frame.unchanged());
     }

@@ -7,18 +7,14 @@
 #include <string>
 
 #include "pipeline/img_types.h"
+#include "test_image.h"
 
 namespace {
 
 using img::fourcc;
 using img::by_transform::by_pattern;
 
-uint32_t code_of(const std::string& s)
-{
-    uint32_t c = 0;
-    std::memcpy(&c, s.data(), 4);
-    return c;
-}
+using kvr_test::code_of;
 
 TEST(FourccTest, CodeIsFirstCharacterInLowestByte)
 {

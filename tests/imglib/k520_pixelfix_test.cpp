@@ -21,23 +21,12 @@ using img::fourcc;
 using namespace k520_pixelfix_internal;
 namespace kp = img_filter::k520_pixelfix;
 
-struct frame {
-    std::vector<uint8_t> bytes;
-    img::img_descriptor d{};
-    frame(const char* code, int w, int h, int extra_pitch = 0)
-    {
-        const int bpp = code[1] == '1' ? 2 : code[0] == 'B' ? 3 : 1;
-        const int pitch = w * bpp + extra_pitch;
-        bytes.assign(std::size_t(pitch) * std::size_t(h), 0);
-        d.fourcc = img::make_fourcc(code[0], code[1], code[2], code[3]);
-        d.width = w;
-        d.height = h;
-        d.pitch = pitch;
-        d.buffer_size = pitch * h;
-        d.data = bytes.data();
-    }
-    template <typename T> T& at(int x, int y) { return reinterpret_cast<T*>(bytes.data() + std::size_t(y) * d.pitch)[x]; }
-};
+// An image of one code, its lines `extra_pitch` bytes longer than its samples.
+kvr_test::test_image frame(const char* code, int w, int h, int extra_pitch = 0)
+{
+    const int bpp = code[1] == '1' ? 2 : code[0] == 'B' ? 3 : 1;
+    return kvr_test::test_image(code, w, h, {.sample = bpp, .pad = extra_pitch});
+}
 
 // An 8-aligned state with room for `cells` cell means.
 struct state_buf {
@@ -48,11 +37,11 @@ struct state_buf {
 
 // Runs the kernel with exactly the scratch the pipeline reserves, starting `offset` bytes
 // into an 8-aligned block.
-void run_kernel(frame& f, std::size_t offset = 0, long size_delta = 0)
+void run_kernel(const kvr_test::test_image& f, std::size_t offset = 0, long size_delta = 0)
 {
-    const uint32_t need = kp::get_scratch_space_size(f.d);
+    const uint32_t need = kp::get_scratch_space_size(f.view());
     std::vector<uint64_t> block(need / 8 + 2, 0);
-    kp::apply_pixelfix_inplace_c(f.d, reinterpret_cast<uint8_t*>(block.data()) + offset, uint32_t(long(need) + size_delta));
+    kp::apply_pixelfix_inplace_c(f.view(), reinterpret_cast<uint8_t*>(block.data()) + offset, uint32_t(long(need) + size_delta));
 }
 
 TEST(K520Statistics, ThresholdAndClasses)
@@ -60,21 +49,21 @@ TEST(K520Statistics, ThresholdAndClasses)
     // Cell sums just below and at the threshold: 1919 is counted in class 7, 1920 is not; both
     // keep their level.
     for (const int sum : {1919, 1920}) {
-        frame f("Y800", 4, 8);
+        kvr_test::test_image f = frame("Y800", 4, 8);
         for (int k = 0; k < 8; ++k) f.at<uint8_t>(k % 2, k / 2) = uint8_t(k == 0 ? sum - 7 * 239 : 239);
         state_buf b(1);
         pixelfix_clear_and_setup_state(b.s());
-        pixelfix_calc_brightness_y8(f.d, b.s());
+        pixelfix_calc_brightness_y8(f.view(), b.s());
         EXPECT_EQ(cell_mean(b.s())[0], sum >> 3);
         EXPECT_EQ(b.s().class_stats[7].count, sum < 1920 ? 1u : 0u) << sum;
     }
     // 16-bit: threshold 491520, class S >> 16, level S >> 11.
     for (const uint32_t sum : {491519u, 491520u}) {
-        frame f("Y16 ", 4, 8);
+        kvr_test::test_image f = frame("Y16 ", 4, 8);
         for (int k = 0; k < 8; ++k) f.at<uint16_t>(k % 2, k / 2) = uint16_t(k == 0 ? sum - 7 * 61440 : 61440);
         state_buf b(1);
         pixelfix_clear_and_setup_state(b.s());
-        pixelfix_calc_brightness_y16(f.d, b.s());
+        pixelfix_calc_brightness_y16(f.view(), b.s());
         EXPECT_EQ(cell_mean(b.s())[0], int32_t(sum >> 11));
         EXPECT_EQ(b.s().class_stats[7].count, sum < 491520 ? 1u : 0u) << sum;
     }
@@ -84,11 +73,11 @@ TEST(K520Statistics, ClassValidFromTheCellCount)
 {
     // One cell row of 4096 or 4097 cells of level 100 (class 3).
     for (const int cells : {4096, 4097}) {
-        frame f("Y800", 4 * cells, 8);
-        std::fill(f.bytes.begin(), f.bytes.end(), 100);
+        kvr_test::test_image f = frame("Y800", 4 * cells, 8);
+        f.fill(100);
         state_buf b{std::size_t(cells)};
         pixelfix_clear_and_setup_state(b.s());
-        pixelfix_calc_brightness_y8(f.d, b.s());
+        pixelfix_calc_brightness_y8(f.view(), b.s());
         pixelfix_build_precalc_table(b.s());
         EXPECT_EQ(b.s().class_stats[3].valid, cells > 4096 ? 1 : 0) << cells;
         EXPECT_EQ(b.s().class_stats[0].valid, 1);
@@ -145,8 +134,8 @@ TEST(K520Table, LevelsBlendNeighbouringClasses)
 TEST(K520Correction, RoundingSaturationAndCellLookup)
 {
     // 6x12: two cells per row (columns 4 and 5 belong to the second), two cell rows.
-    frame f("Y800", 6, 12);
-    std::fill(f.bytes.begin(), f.bytes.end(), 100);
+    kvr_test::test_image f = frame("Y800", 6, 12);
+    f.fill(100);
     f.at<uint8_t>(0, 0) = 250;
     state_buf b(4);
     for (int v = 0; v < 256; ++v) {
@@ -156,7 +145,7 @@ TEST(K520Correction, RoundingSaturationAndCellLookup)
     b.s().gain_table[10][1] = 1.0199f;  // 100 -> 101.99 truncates
     const int32_t levels[4] = {10, 20, 30, 40};
     std::memcpy(cell_mean(b.s()), levels, sizeof levels);
-    pixelfix_apply_gains(f.d, b.s());
+    pixelfix_apply_gains(f.view(), b.s());
     EXPECT_EQ(f.at<uint8_t>(0, 0), 255);
     EXPECT_EQ(f.at<uint8_t>(1, 0), 101);
     EXPECT_EQ(f.at<uint8_t>(2, 4), 110);
@@ -185,20 +174,20 @@ TEST(K520Kernel, RefusedFramesStayUnchanged)
         {"Y16 ", 64, 32, 4, -spare + 3},  // misaligned: the aligned state no longer fits
     };
     for (const row& r : rows) {
-        frame f(r.code, r.w, r.h);
-        kvr_test::fill_random(f.bytes.data(), f.bytes.size(), 3);
+        kvr_test::test_image f = frame(r.code, r.w, r.h);
+        f.fill_random(3);
         // A strong pattern the fix would change.
-        for (std::size_t i = 0; i < f.bytes.size(); i += 2) f.bytes[i] = uint8_t(f.bytes[i] / 2);
-        const auto before = f.bytes;
+        for (std::size_t i = 0; i < f.size(); i += 2) f.buffer()[i] = uint8_t(f.buffer()[i] / 2);
+        const auto before = f.bytes();
         run_kernel(f, r.offset, r.size_delta);
-        EXPECT_EQ(f.bytes, before) << r.code << " " << r.w << "x" << r.h << " offset " << r.offset;
+        EXPECT_EQ(f.bytes(), before) << r.code << " " << r.w << "x" << r.h << " offset " << r.offset;
     }
 }
 
 // A frame of smooth content times a fixed gain per block position.
-template <typename T> frame pattern_frame(const char* code, int w, int h, const float (&pattern)[8], int scale)
+template <typename T> kvr_test::test_image pattern_frame(const char* code, int w, int h, const float (&pattern)[8], int scale)
 {
-    frame f(code, w, h, 6);
+    kvr_test::test_image f = frame(code, w, h, 6);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             // Every pixel of a block shares its level, so only the pattern tells positions apart.
@@ -209,13 +198,13 @@ template <typename T> frame pattern_frame(const char* code, int w, int h, const 
     return f;
 }
 
-template <typename T> std::array<double, 8> position_means(frame& f)
+template <typename T> std::array<double, 8> position_means(const kvr_test::test_image& f)
 {
     std::array<double, 8> m{};
-    for (int y = 0; y < f.d.height; ++y) {
-        for (int x = 0; x < f.d.width; ++x) m[std::size_t((y % 4) * 2 + x % 2)] += f.at<T>(x, y);
+    for (int y = 0; y < f.height(); ++y) {
+        for (int x = 0; x < f.width(); ++x) m[std::size_t((y % 4) * 2 + x % 2)] += f.at<T>(x, y);
     }
-    for (double& v : m) v /= double(f.d.width) * f.d.height / 8;
+    for (double& v : m) v /= double(f.width()) * f.height() / 8;
     return m;
 }
 
@@ -223,8 +212,8 @@ TEST(K520Kernel, GainPatternComesOutEven)
 {
     const float pattern[8] = {1.0f, 0.9f, 0.95f, 0.85f, 0.8f, 1.0f, 0.92f, 0.88f};
     for (const std::size_t offset : {std::size_t(0), std::size_t(4)}) {
-        frame f8 = pattern_frame<uint8_t>("Y800", 96, 64, pattern, 1);
-        frame f16 = pattern_frame<uint16_t>("Y16 ", 96, 64, pattern, 256);
+        kvr_test::test_image f8 = pattern_frame<uint8_t>("Y800", 96, 64, pattern, 1);
+        kvr_test::test_image f16 = pattern_frame<uint16_t>("Y16 ", 96, 64, pattern, 256);
         run_kernel(f8, offset);
         run_kernel(f16, offset);
         const auto m8 = position_means<uint8_t>(f8);
@@ -239,17 +228,17 @@ TEST(K520Kernel, GainPatternComesOutEven)
 TEST(K520Kernel, UniformAndBrightFramesStayUnchanged)
 {
     for (const int v : {0, 77, 240, 255}) {
-        frame f8("Y800", 64, 32);
-        std::fill(f8.bytes.begin(), f8.bytes.end(), uint8_t(v));
-        const auto before = f8.bytes;
+        kvr_test::test_image f8 = frame("Y800", 64, 32);
+        f8.fill(uint8_t(v));
+        const auto before = f8.bytes();
         run_kernel(f8);
-        EXPECT_EQ(f8.bytes, before) << v;
-        frame f16("Y16 ", 64, 32);
+        EXPECT_EQ(f8.bytes(), before) << v;
+        kvr_test::test_image f16 = frame("Y16 ", 64, 32);
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 64; ++x) f16.at<uint16_t>(x, y) = uint16_t(v * 257);
-        const auto before16 = f16.bytes;
+        const auto before16 = f16.bytes();
         run_kernel(f16);
-        EXPECT_EQ(f16.bytes, before16) << v;
+        EXPECT_EQ(f16.bytes(), before16) << v;
     }
 }
 

@@ -146,7 +146,7 @@ TEST(LookupTable, TouchesOnlyTheFirstPlaneOfItsFormats)
         guarded_buffer buf(std::size_t(planar ? 3 * stride : r.h * r.pitch));
         kvr_test::fill_random(buf.data(), buf.size(), 77);
         const std::vector<uint8_t> before(buf.data(), buf.data() + buf.size());
-        img::img_descriptor d = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), r.w, r.h,
+        img::img_descriptor d = img::make_view(kvr_test::code_of(code), r.w, r.h,
                                                      buf.data(), r.pitch);
         d.plane_stride = planar ? stride : 0;
         std::size_t base = 0;
@@ -166,7 +166,7 @@ TEST(LookupTable, OtherFormatsAreLeftAlone)
     for (const char* code : {"BGR3", "BA81", "RGB6", "YUY2", "BG16", "Y10p", "y800"}) {
         std::vector<uint8_t> buf(8 * 4 * 8, 0x42);
         const img::img_descriptor d =
-            img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), 8, 4, buf.data(), 64);
+            img::make_view(kvr_test::code_of(code), 8, 4, buf.data(), 64);
         img_filter::lut::apply_lut(d, *lut);
         EXPECT_EQ(buf, std::vector<uint8_t>(buf.size(), 0x42)) << code;
     }

@@ -14,6 +14,7 @@
 namespace {
 
 using kvr_test::band_source;
+using kvr_test::test_image;
 using kvr_test::code_of;
 using kvr_test::page_dst;
 
@@ -59,23 +60,23 @@ using img_filter::sharpness_denoise::detail::apply_y16_plane_5x5_avg_neon_v0;
 using img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0;
 
 // Plane p of the destination as the model says: averaged lines and columns, copies elsewhere.
-std::vector<int> model_plane(band_source& src, int p, uint32_t flags)
+std::vector<int> model_plane(const test_image& src, int p, uint32_t flags)
 {
-    const int w = src.w, h = src.h;
+    const int w = src.width(), h = src.height();
     std::vector<int> out(std::size_t(w) * h);
     const int first = (flags & img::lines_above_valid) ? 0 : std::min(2, h);
     const int end = (flags & img::lines_below_valid) ? h : h - 2;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            int v = src.get(x, y, p);
+            int v = src.get(p, x, y);
             if (y >= first && y < end && x >= 2 && x < w - 2) {
                 uint32_t s = 0;
                 for (int dy = -2; dy <= 2; ++dy) {
                     for (int dx = -2; dx <= 2; ++dx) {
-                        s += uint32_t(src.get(x + dx, y + dy, p));
+                        s += uint32_t(src.get(p, x + dx, y + dy));
                     }
                 }
-                v = src.sample == 1 ? mean8(s) : mean16(s);
+                v = src.sample() == 1 ? mean8(s) : mean16(s);
             }
             out[std::size_t(y) * w + x] = v;
         }
@@ -98,10 +99,10 @@ TEST(NeonBoxAverage, EqualsTheModelOverBandsHeightsAndWidths)
             for (uint32_t flags = 0; flags < 4; ++flags) {
                 for (int h = 1; h <= 6; ++h) {
                     SCOPED_TRACE(testing::Message() << r.code << " " << w << "x" << h << " flags " << flags);
-                    band_source src(w, h, r.sample, flags, ++n, r.planes);
-                    page_dst dst(h, w * r.sample, r.planes);
-                    const auto sv = src.view(code_of(r.code), flags);
-                    const auto dv = dst.view(code_of(r.code), w);
+                    test_image src = band_source(w, h, r.sample, flags, ++n, r.planes);
+                    test_image dst = page_dst(w, h, r.sample, r.planes);
+                    const auto sv = src.view_as(code_of(r.code), flags);
+                    const auto dv = dst.view_as(code_of(r.code));
                     r.sample == 1 ? apply_y8_plane_5x5_avg_neon_v0(dv, sv) : apply_y16_plane_5x5_avg_neon_v0(dv, sv);
                     for (int p = 0; p < r.planes; ++p) {
                         // A planar image keeps its luma as it was; its chroma is averaged.
@@ -110,7 +111,7 @@ TEST(NeonBoxAverage, EqualsTheModelOverBandsHeightsAndWidths)
                         for (int y = 0; y < h; ++y) {
                             for (int x = 0; x < w; ++x) {
                                 const int expected = untouched ? (r.sample == 1 ? 0x5a : 0x5a5a) : want[std::size_t(y) * w + x];
-                                ASSERT_EQ(dst.get(x, y, r.sample, p), expected) << "plane " << p << " (" << x << ", " << y << ")";
+                                ASSERT_EQ(dst.get(p, x, y), expected) << "plane " << p << " (" << x << ", " << y << ")";
                             }
                         }
                     }
@@ -124,16 +125,16 @@ TEST(NeonBoxAverage, SixteenBitSumsAtTheTop)
 {
     // All 65535 but one sample 1 below: the windows over it sum to 25 * 65535 - 1.
     const int w = 13, h = 5;
-    band_source src(w, h, 2, 0, 1);
+    test_image src = band_source(w, h, 2, 0, 1);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             src.set(x, y, x == 6 && y == 2 ? 65534 : 65535);
         }
     }
-    page_dst dst(h, w * 2);
-    apply_y16_plane_5x5_avg_neon_v0(dst.view(code_of("Y16 "), w), src.view(code_of("Y16 "), 0));
+    test_image dst = page_dst(w, h, 2);
+    apply_y16_plane_5x5_avg_neon_v0(dst.view_as(code_of("Y16 ")), src.view_as(code_of("Y16 ")));
     for (int x = 2; x < w - 2; ++x) {
-        EXPECT_EQ(dst.get(x, 2, 2), x >= 4 && x <= 8 ? 65534 : 65535) << x;
+        EXPECT_EQ(dst.get(x, 2), x >= 4 && x <= 8 ? 65534 : 65535) << x;
     }
 }
 
@@ -141,14 +142,14 @@ TEST(NeonBoxAverage, FullHdLine)
 {
     for (const char* code : {"Y800", "Y16 "}) {
         const int sample = code[1] == '8' ? 1 : 2, w = 1920, h = 5;
-        band_source src(w, h, sample, 0, 3);
-        page_dst dst(h, w * sample);
-        const auto sv = src.view(code_of(code), 0);
-        const auto dv = dst.view(code_of(code), w);
+        test_image src = band_source(w, h, sample, 0, 3);
+        test_image dst = page_dst(w, h, sample);
+        const auto sv = src.view_as(code_of(code));
+        const auto dv = dst.view_as(code_of(code));
         sample == 1 ? apply_y8_plane_5x5_avg_neon_v0(dv, sv) : apply_y16_plane_5x5_avg_neon_v0(dv, sv);
         const auto want = model_plane(src, 0, 0);
         for (int x = 0; x < w; ++x) {
-            ASSERT_EQ(dst.get(x, 2, sample), want[std::size_t(2) * w + x]) << code << " " << x;
+            ASSERT_EQ(dst.get(x, 2), want[std::size_t(2) * w + x]) << code << " " << x;
         }
     }
 }
@@ -162,11 +163,10 @@ TEST(NeonBoxAverage, NarrowImagesAndOtherCodesAreNotWritten)
     for (const row r : {row{"Y800", 31, 1}, {"YU8p", 31, 1}, {"Y16 ", 7, 2}, {"YUGp", 7, 2}, {"Y16 ", 40, 1},
                         {"BA81", 40, 1}, {"Y800", 40, 2}, {"YU8p", 40, 2}}) {
         const int h = 5;
-        band_source src(r.w, h, r.sample, 0, 4, 3);
-        kvr_test::guarded_buffer dst(std::size_t(r.w) * h * r.sample * 3, 0x3c);
-        img::img_descriptor dv = img::make_view(code_of(r.code), r.w, h, dst.data(), r.w * r.sample);
-        dv.plane_stride = r.w * h * r.sample;
-        const auto sv = src.view(code_of(r.code), 0);
+        test_image src = band_source(r.w, h, r.sample, 0, 4, 3);
+        test_image dst(r.code, r.w, h, {.sample = r.sample, .planes = 3, .fill = 0x3c});
+        const img::img_descriptor dv = dst.view();
+        const auto sv = src.view_as(code_of(r.code));
         r.sample == 1 ? apply_y8_plane_5x5_avg_neon_v0(dv, sv) : apply_y16_plane_5x5_avg_neon_v0(dv, sv);
         EXPECT_TRUE(dst.intact()) << r.code << " " << r.w;
         EXPECT_TRUE(std::all_of(dst.data(), dst.data() + dst.size(), [](uint8_t b) { return b == 0x3c; }))

@@ -26,6 +26,7 @@ using kvr_test::code_of;
 using kvr_test::band_source;
 using kvr_test::code_name;
 using kvr_test::page_dst;
+using kvr_test::test_image;
 
 enum class order { by8, by16 };
 
@@ -77,14 +78,14 @@ struct model_picture {
     const std::array<int, 3>& at(int x, int y) const { return px[std::size_t(y) * w + x]; }
 };
 
-model_picture model_demosaic(band_source& src, uint32_t code, uint32_t flags, const by_alg_options& opt,
+model_picture model_demosaic(const test_image& src, uint32_t code, uint32_t flags, const by_alg_options& opt,
                              uint32_t dst_code)
 {
-    const bool wide = src.sample == 2;
+    const bool wide = src.sample() == 2;
     const int top = wide ? 65535 : 255;
     const auto sets = by_matrix_impl::calc_by_mat_factors(opt, dst_code, float(top));
     const auto pats = img::by_transform::pattern_of(code);
-    const int w = src.w, h = src.h;
+    const int w = src.width(), h = src.height();
     model_picture out{w, h, std::vector<std::array<int, 3>>(std::size_t(w) * h)};
     for (int y = 0; y < h; ++y) {
         // A row the flags do not allow: distance 1 from the other side, distance 2 the line's own.
@@ -161,19 +162,17 @@ std::array<int, 4> uniform_pixel(const char* src_code, const char* dst_code, int
 {
     const bool wide = src_code[2] == '1';
     const int w = 24, h = 4, sample = wide ? 2 : 1;
-    band_source src(w, h, sample, 0, 1);
-    for (int y = -2; y < h + src.below; ++y) {
+    test_image src = band_source(w, h, sample, 0, 1);
+    for (int y = -2; y < h + src.lines_below(); ++y) {
         for (int x = 0; x < w; ++x) {
             src.set(x, y, value);
         }
     }
 #if defined(__ARM_NEON)
-    const int bytes = wide ? 8 : 4;
-    page_dst dst(h, w * bytes);
+    test_image dst = page_dst(w, h, sample, 1, 4);
     auto k = neon_get_transform_by_matrix_func({code_of(dst_code), w, h, 0}, {code_of(src_code), w, h, 0});
-    k(dst.view(code_of(dst_code), w), src.view(code_of(src_code), 0), opt);
-    return {dst.get(4 * 5 + 2, 1, sample), dst.get(4 * 5 + 1, 1, sample), dst.get(4 * 5, 1, sample),
-            dst.get(4 * 5 + 3, 1, sample)};
+    k(dst.view_as(code_of(dst_code)), src.view_as(code_of(src_code)), opt);
+    return {dst.get(4 * 5 + 2, 1), dst.get(4 * 5 + 1, 1), dst.get(4 * 5, 1), dst.get(4 * 5 + 3, 1)};
 #else
     const auto m = model_demosaic(src, code_of(src_code), 0, opt, code_of(dst_code));
     const auto& c = m.at(5, 1);
@@ -267,7 +266,7 @@ by_alg_options option_set(int i)
 }
 
 // The destination of one call read back as channel values of the model's layout.
-model_picture read_back(page_dst& dst, const std::string& code, int w, int h)
+model_picture read_back(const test_image& dst, const std::string& code, int w, int h)
 {
     const layout l = layout_of(code);
     model_picture out{w, h, std::vector<std::array<int, 3>>(std::size_t(w) * h)};
@@ -275,14 +274,14 @@ model_picture read_back(page_dst& dst, const std::string& code, int w, int h)
         for (int x = 0; x < w; ++x) {
             auto& px = out.px[std::size_t(y) * w + x];
             for (int k = 0; k < 3; ++k) {
-                px[k] = l.planar ? dst.get(x, y, l.sample, k) : dst.get(x * l.channels + 2 - k, y, l.sample);
+                px[k] = l.planar ? dst.get(k, x, y) : dst.get(x * l.channels + 2 - k, y);
             }
         }
     }
     return out;
 }
 
-bool alpha_is_full(page_dst& dst, const std::string& code, int w, int h)
+bool alpha_is_full(const test_image& dst, const std::string& code, int w, int h)
 {
     const layout l = layout_of(code);
     if (l.channels != 4) {
@@ -290,7 +289,7 @@ bool alpha_is_full(page_dst& dst, const std::string& code, int w, int h)
     }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            if (dst.get(4 * x + 3, y, l.sample) != (l.sample == 2 ? 65535 : 255)) {
+            if (dst.get(4 * x + 3, y) != (l.sample == 2 ? 65535 : 255)) {
                 return false;
             }
         }
@@ -337,23 +336,23 @@ void check_table(const table_row& t)
                         SCOPED_TRACE(testing::Message() << s << " -> " << d << " " << w << "x" << h << " flags " << flags);
                         const layout l = layout_of(d);
                         const int sample = s[2] == '1' ? 2 : 1;
-                        band_source src(w, h, sample, flags, unsigned(++n));
+                        test_image src = band_source(w, h, sample, flags, unsigned(++n));
                         const by_alg_options opt = option_set(n);
-                        page_dst got(h, w * l.pixel, l.planar ? 3 : 1);
+                        test_image got = page_dst(w, h, l.sample, l.planar ? 3 : 1, l.channels);
                         auto k = neon_get_transform_by_matrix_func({code_of(d), w, h, 0}, {code_of(s), w, h, 0});
                         ASSERT_NE(k, nullptr);
-                        const img::img_descriptor sv = src.view(code_of(s), flags);
-                        k(got.view(code_of(d), w), sv, opt);
+                        const img::img_descriptor sv = src.view_as(code_of(s), flags);
+                        k(got.view_as(code_of(d)), sv, opt);
                         if (served(w, h, flags, t.min_width)) {
                             const auto want = model_demosaic(src, sv.fourcc, flags, opt, code_of(d));
                             ASSERT_TRUE(same_picture(read_back(got, d, w, h), want));
                             ASSERT_TRUE(alpha_is_full(got, d, w, h));
                         } else {
                             // Unchanged to the portable kernel: its bytes exactly.
-                            page_dst portable(h, w * l.pixel, l.planar ? 3 : 1);
+                            test_image portable = page_dst(w, h, l.sample, l.planar ? 3 : 1, l.channels, 0xa5);
                             auto c = sample == 1 ? img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_c
                                                  : img_filter::transform::by_matrix::functions::transform_by16_to_dest_by_mtx_c;
-                            c(portable.view(code_of(d), w), sv, opt);
+                            c(portable.view_as(code_of(d)), sv, opt);
                             ASSERT_EQ(got.bytes(), portable.bytes());
                         }
                     }
@@ -390,11 +389,11 @@ TEST(NeonByMatrix, FullHdWidthEqualsTheModel)
     for (const line_case& c : cases) {
         SCOPED_TRACE(std::string(c.src) + " -> " + c.dst);
         const layout l = layout_of(c.dst);
-        band_source src(w, h, c.src[2] == '1' ? 2 : 1, c.flags, 7);
+        test_image src = band_source(w, h, c.src[2] == '1' ? 2 : 1, c.flags, 7);
         const uint32_t code = code_of(c.src);
-        page_dst got(h, w * l.pixel, l.planar ? 3 : 1);
+        test_image got = page_dst(w, h, l.sample, l.planar ? 3 : 1, l.channels);
         neon_get_transform_by_matrix_func({code_of(c.dst), w, h, 0}, {code, w, h, 0})(
-            got.view(code_of(c.dst), w), src.view(code, c.flags), option_set(1));
+            got.view_as(code_of(c.dst)), src.view_as(code, c.flags), option_set(1));
         EXPECT_TRUE(same_picture(read_back(got, c.dst, w, h),
                                  model_demosaic(src, code, c.flags, option_set(1), code_of(c.dst))));
     }
@@ -403,19 +402,19 @@ TEST(NeonByMatrix, FullHdWidthEqualsTheModel)
 TEST(NeonByMatrix, LinesAboveAndBelowTheViewAreReadOnlyWhenFlagged)
 {
     for (uint32_t flags : {0u, 1u, 2u, 3u}) {
-        band_source a(20, 4, 1, flags, 3), b(20, 4, 1, flags, 3);
+        test_image a = band_source(20, 4, 1, flags, 3), b = band_source(20, 4, 1, flags, 3);
         for (int x = 0; x < 20; ++x) {
             for (int y : {-2, -1}) {
                 b.set(x, y, 255 - a.get(x, y));
             }
-            for (int y = 4; y < 4 + a.below; ++y) {
+            for (int y = 4; y < 4 + a.lines_below(); ++y) {
                 b.set(x, y, 255 - a.get(x, y));
             }
         }
-        page_dst da(4, 60), db(4, 60);
+        test_image da = page_dst(20, 4, 1, 1, 3), db = page_dst(20, 4, 1, 1, 3);
         auto k = img_filter::transform::by_matrix::functions::transform_by8_to_dest_by_mtx_neonv8_v0;
-        k(da.view(code_of("BGR3"), 20), a.view(code_of("BA81"), flags), neutral());
-        k(db.view(code_of("BGR3"), 20), b.view(code_of("BA81"), flags), neutral());
+        k(da.view_as(code_of("BGR3")), a.view_as(code_of("BA81"), flags), neutral());
+        k(db.view_as(code_of("BGR3")), b.view_as(code_of("BA81"), flags), neutral());
         const auto pa = da.bytes(), pb = db.bytes();
         for (int y = 0; y < 4; ++y) {
             const bool reach = ((flags & 1) && y < 2) || ((flags & 2) && y >= 2);
@@ -434,11 +433,11 @@ TEST(NeonByMatrix, DestinationsItDoesNotWriteStayUntouched)
     for (const auto& c : {untouched_case{"BA81", "Y800"}, untouched_case{"GRBG", "RGB6"}, untouched_case{"BA16", "BGR4"},
                           untouched_case{"RG16", "YU8p"}}) {
         const int w = 32, h = 4;
-        band_source src(w, h, c.src[2] == '1' ? 2 : 1, 0, 5);
-        kvr_test::guarded_buffer dst(std::size_t(w) * h * 8, 0x3c);
+        test_image src = band_source(w, h, c.src[2] == '1' ? 2 : 1, 0, 5);
+        test_image dst(c.dst, w, h, {.line_bytes = w * 8, .fill = 0x3c});
         const uint32_t code = code_of(c.src);
-        neon_get_transform_by_matrix_func({code_of(c.dst), w, h, 0}, {code, w, h, 0})(
-            img::make_view(code_of(c.dst), w, h, dst.data(), w * 8), src.view(code, 0), option_set(1));
+        neon_get_transform_by_matrix_func({code_of(c.dst), w, h, 0}, {code, w, h, 0})(dst.view(), src.view_as(code),
+                                                                                       option_set(1));
         EXPECT_TRUE(dst.intact()) << c.src << " -> " << c.dst;
         EXPECT_TRUE(std::all_of(dst.data(), dst.data() + dst.size(), [](uint8_t b) { return b == 0x3c; }))
             << c.src << " -> " << c.dst;

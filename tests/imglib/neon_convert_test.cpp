@@ -77,45 +77,11 @@ img::img_type type_of(uint32_t code, int w, int h)
 
 // A planar source of `bytes` per sample: three planes of h lines of w samples, each line padded,
 // the last line of the last plane ending at an inaccessible page.
-struct planar {
-    int w, h, bytes, pitch;
-    kvr_test::page_end_buffer data;
-    uint8_t* base = data.data();
-
-    planar(int w_, int h_, int bytes_, int pad = 0)
-        : w(w_), h(h_), bytes(bytes_), pitch(w_ * bytes_ + pad), data(std::size_t(pitch) * h_ * 3 - pad)
-    {
-    }
-
-    int plane_stride() const { return pitch * h; }
-
-    uint8_t* sample(int plane, int x, int y) const
-    {
-        return base + std::size_t(plane) * plane_stride() + std::size_t(y) * pitch + std::size_t(x) * bytes;
-    }
-
-    void set(int plane, int x, int y, int value)
-    {
-        uint8_t* p = sample(plane, x, y);
-        p[0] = uint8_t(value);
-        if (bytes == 2) {
-            p[1] = uint8_t(value >> 8);
-        }
-    }
-
-    int get(int plane, int x, int y) const
-    {
-        const uint8_t* p = sample(plane, x, y);
-        return bytes == 2 ? p[0] | p[1] << 8 : p[0];
-    }
-
-    img::img_descriptor view() const
-    {
-        img::img_descriptor d = img::make_view(bytes == 2 ? fourcc("YUGp") : fourcc("YU8p"), w, h, base, pitch);
-        d.plane_stride = plane_stride();
-        return d;
-    }
-};
+kvr_test::test_image planar(int w, int h, int bytes, int pad = 0)
+{
+    return kvr_test::test_image(bytes == 2 ? "YUGp" : "YU8p", w, h,
+                                {.sample = bytes, .planes = 3, .pad = pad, .memory = kvr_test::image_memory::page_end});
+}
 
 // One destination pixel as the values of its layout: B, G, R and, for "BGR4" and "RGB6", alpha.
 struct px {
@@ -144,10 +110,10 @@ px with_alpha(bgr c, int bytes, int shift)
 }
 
 // What the model says pixel (x, y) of a planar source becomes in a destination of `bytes`.
-px expected_pixel(const planar& src, int x, int y, int bytes)
+px expected_pixel(const kvr_test::test_image& src, int x, int y, int bytes)
 {
     const int yv = src.get(0, x, y), uv = src.get(1, x, y), vv = src.get(2, x, y);
-    if (src.bytes == 1) {
+    if (src.sample() == 1) {
         return with_alpha(yuv8p_model(yv, uv, vv), bytes, 0);
     }
     return with_alpha(yuv16p_model(yv, uv, vv), bytes, bytes == 8 ? 0 : 8);
@@ -161,21 +127,21 @@ uint32_t rgb_code(int bytes)
 // Converts `src` with the NEON kernel into a destination ending at an inaccessible page and
 // compares every pixel with the model. Destination line y of the picture is source line y when
 // `top_down`, else source line h - 1 - y.
-void check_planar(const planar& src, int bytes, uint32_t dst_flags, bool top_down)
+void check_planar(const kvr_test::test_image& src, int bytes, uint32_t dst_flags, bool top_down)
 {
     const uint32_t code = rgb_code(bytes);
-    const img::img_type dst_type = type_of(code, src.w, src.h), src_type = src.view();
-    auto k = src.bytes == 1 ? get_transform_YUV8p_to_RGB_neon(dst_type, src_type)
+    const img::img_type dst_type = type_of(code, src.width(), src.height()), src_type = src.view();
+    auto k = src.sample() == 1 ? get_transform_YUV8p_to_RGB_neon(dst_type, src_type)
                             : get_transform_yuv16p_to_dst_function_neon(dst_type, src_type);
     ASSERT_NE(k, nullptr);
-    const int pitch = src.w * bytes;
-    kvr_test::page_end_buffer dst(std::size_t(pitch) * src.h);
+    const int pitch = src.width() * bytes;
+    kvr_test::page_end_buffer dst(std::size_t(pitch) * src.height());
     std::memset(dst.data(), 0x5a, dst.size());
-    k(img::make_view(code, src.w, src.h, dst.data(), pitch, dst_flags), src.view());
+    k(img::make_view(code, src.width(), src.height(), dst.data(), pitch, dst_flags), src.view());
     int mismatches = 0;
-    for (int y = 0; y < src.h; ++y) {
-        const uint8_t* line = dst.data() + std::size_t(top_down ? y : src.h - 1 - y) * pitch;
-        for (int x = 0; x < src.w; ++x) {
+    for (int y = 0; y < src.height(); ++y) {
+        const uint8_t* line = dst.data() + std::size_t(top_down ? y : src.height() - 1 - y) * pitch;
+        for (int x = 0; x < src.width(); ++x) {
             if (pixel(line, x, bytes) != expected_pixel(src, x, y, bytes) && mismatches++ == 0) {
                 ADD_FAILURE() << "first difference at (" << x << ", " << y << ")";
             }
@@ -187,10 +153,10 @@ void check_planar(const planar& src, int bytes, uint32_t dst_flags, bool top_dow
 TEST(NeonYuv8p, EveryByteTripleEqualsTheModel)
 {
     // Pixel i of a 4096x4096 image holds Y = i mod 256, U = (i / 256) mod 256, V = i / 65536.
-    planar src(4096, 4096, 1);
-    for (int y = 0; y < src.h; ++y) {
-        for (int x = 0; x < src.w; ++x) {
-            const int i = y * src.w + x;
+    kvr_test::test_image src = planar(4096, 4096, 1);
+    for (int y = 0; y < src.height(); ++y) {
+        for (int x = 0; x < src.width(); ++x) {
+            const int i = y * src.width() + x;
             src.set(0, x, y, i & 255);
             src.set(1, x, y, (i >> 8) & 255);
             src.set(2, x, y, i >> 16);
@@ -205,8 +171,8 @@ TEST(NeonYuv8p, WidthsAroundTheBlocksIgnoringLineOrder)
         for (int bytes : {3, 4}) {
             for (uint32_t flags : {0u, uint32_t(img::line_order_fixed)}) {
                 SCOPED_TRACE(testing::Message() << "width " << w << " bytes " << bytes << " flags " << flags);
-                planar src(w, 3, 1, 5);
-                kvr_test::fill_random(src.data.data(), src.data.size(), unsigned(w * bytes));
+                kvr_test::test_image src = planar(w, 3, 1, 5);
+                kvr_test::fill_random(src.buffer(), src.size(), unsigned(w * bytes));
                 check_planar(src, bytes, flags, true);  // top-down whatever flag 4 says
             }
         }
@@ -224,11 +190,11 @@ TEST(NeonYuv16p, ExtremesAndRandomValuesEqualTheModelInEveryLayout)
             }
             for (uint32_t flags : {0u, uint32_t(img::line_order_fixed)}) {
                 SCOPED_TRACE(testing::Message() << "width " << w << " bytes " << bytes << " flags " << flags);
-                planar src(w, 16, 2, 6);  // at least 64 pixels for the extremes
+                kvr_test::test_image src = planar(w, 16, 2, 6);  // at least 64 pixels for the extremes
                 std::mt19937 rng(unsigned(w * 31 + bytes));
                 int n = 0;
-                for (int y = 0; y < src.h; ++y) {
-                    for (int x = 0; x < src.w; ++x, ++n) {
+                for (int y = 0; y < src.height(); ++y) {
+                    for (int x = 0; x < src.width(); ++x, ++n) {
                         for (int plane = 0; plane < 3; ++plane) {
                             const int e = (n >> (2 * plane)) & 3;
                             src.set(plane, x, y, n < 64 ? extremes[e] : int(rng() & 0xffff));
@@ -243,8 +209,8 @@ TEST(NeonYuv16p, ExtremesAndRandomValuesEqualTheModelInEveryLayout)
 
 TEST(NeonYuv16p, OddPlaneStrideCountsWholeSamples)
 {
-    planar src(8, 2, 2);
-    kvr_test::fill_random(src.data.data(), src.data.size(), 77);
+    kvr_test::test_image src = planar(8, 2, 2);
+    kvr_test::fill_random(src.buffer(), src.size(), 77);
     img::img_descriptor s = src.view();
     s.plane_stride += 1;  // taken as the same number of samples
     auto k = get_transform_yuv16p_to_dst_function_neon(type_of(fourcc("RGB6"), 8, 2), type_of(fourcc("YUGp"), 8, 2));
@@ -257,7 +223,7 @@ TEST(NeonYuv16p, OddPlaneStrideCountsWholeSamples)
 
 TEST(NeonYuv16p, NeutralChromaGivesGrey)
 {
-    planar src(8, 1, 2);
+    kvr_test::test_image src = planar(8, 1, 2);
     const int ys[] = {0, 255, 256, 156 * 256 + 200, 32768, 65280, 65534, 65535};
     for (int x = 0; x < 8; ++x) {
         src.set(0, x, 0, ys[x]);
@@ -289,7 +255,7 @@ TEST(NeonYuv, LinesNarrowerThanABlockWriteNothing)
                                  {fourcc("BGR3"), fourcc("YUGp"), 7, 3, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.w << " bytes " << c.bytes);
-        planar src(c.w, 2, c.sample_bytes);
+        kvr_test::test_image src = planar(c.w, 2, c.sample_bytes);
         kvr_test::page_end_buffer dst(std::size_t(c.w) * 2 * c.bytes);
         std::memset(dst.data(), 0x5a, dst.size());
         const img::img_type wide_dst = type_of(c.dst, 8, 2), wide_src = type_of(c.src, 8, 2);
@@ -394,8 +360,8 @@ TEST(NeonConvertGetters, AcceptOnlyWhatTheirKernelsServeWhole)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.getter(type_of(c.dst, c.dw, c.dh), type_of(c.src, c.sw, c.sh)) != nullptr, c.accepted)
-            << std::string(reinterpret_cast<const char*>(&c.src), 4) << " " << c.sw << "x" << c.sh << " -> "
-            << std::string(reinterpret_cast<const char*>(&c.dst), 4) << " " << c.dw << "x" << c.dh;
+            << kvr_test::code_name(c.src) << " " << c.sw << "x" << c.sh << " -> "
+            << kvr_test::code_name(c.dst) << " " << c.dw << "x" << c.dh;
     }
 }
 

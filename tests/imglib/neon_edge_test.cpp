@@ -19,16 +19,10 @@ namespace {
 using img::fourcc;
 using img_filter::transform::by_edge::get_transform_by8_to_dst_neon;
 using img_filter::transform::by_edge::options;
+using kvr_test::code_of;
 using kvr_test::debayer_rules;
 
 constexpr img::color_matrix default_matrix = img::default_color_matrix;
-
-uint32_t code_of(const char* code)
-{
-    uint32_t c = 0;
-    std::memcpy(&c, code, 4);
-    return c;
-}
 
 img::img_type type_of(const char* code, int w, int h)
 {
@@ -40,10 +34,10 @@ img::img_type type_of(const char* code, int w, int h)
 
 struct probe {
     static constexpr int w = 32, h = 4;
-    std::vector<uint8_t> src = std::vector<uint8_t>(w * h, 0);
-    uint8_t& at(int x, int y) { return src[y * w + x]; }
+    kvr_test::test_image src{"BA81", w, h};
+    uint8_t& at(int x, int y) { return *src.at(0, x, y); }
 
-    img::img_descriptor view() { return img::make_view(fourcc("BA81"), w, h, src.data(), w); }
+    img::img_descriptor view() { return src.view(); }
 
     // Output pixel (x, 2) as B, G, R, from the model or, where there is one, the NEON kernel.
     std::array<int, 3> pixel(int x, const options& opt, bool neon)
@@ -171,18 +165,16 @@ TEST(NeonEdgeRules, ColourMatrixRoundsAndClamps)
 // mirrored lines), and a destination ending at an inaccessible page.
 struct edge_run {
     int w, h, bytes;
-    std::vector<uint8_t> src_buffer;  // line -1, the view's h lines, line h
-    kvr_test::page_end_buffer dst;
+    kvr_test::test_image src;  // line -1, the view's h lines, line h
+    kvr_test::test_image dst;
 
     edge_run(int w_, int h_, int bytes_)
-        : w(w_), h(h_), bytes(bytes_), src_buffer(std::size_t(w_) * (h_ + 2)), dst(std::size_t(w_) * h_ * bytes_)
+        : w(w_), h(h_), bytes(bytes_), src(0u, w_, h_, {.lines_above = 1, .lines_below = 1}),
+          dst(0u, w_, h_, {.channels = bytes_, .memory = kvr_test::image_memory::page_end})
     {
     }
 
-    img::img_descriptor src_view(const char* code, uint32_t flags)
-    {
-        return img::make_view(code_of(code), w, h, src_buffer.data() + w, w, flags);
-    }
+    img::img_descriptor src_view(const char* code, uint32_t flags) { return src.view_as(code_of(code), flags); }
 
     // Runs the NEON kernel; returns the picture top-down in source line order.
     std::vector<uint8_t> run(const char* src_code, const char* dst_code, const options& opt, uint32_t src_flags,
@@ -193,10 +185,9 @@ struct edge_run {
             ADD_FAILURE() << "declined";
             return {};
         }
-        std::memset(dst.data(), 0x5a, dst.size());
+        dst.fill(0x5a);
         const int pitch = w * bytes;
-        k(img::make_view(code_of(dst_code), w, h, dst.data(), pitch, fixed ? img::line_order_fixed : 0u),
-          src_view(src_code, src_flags), opt);
+        k(dst.view_as(code_of(dst_code), fixed ? img::line_order_fixed : 0u), src_view(src_code, src_flags), opt);
         if (fixed) {
             return kvr_test::read_lines(dst.data(), pitch, h, pitch);
         }
@@ -233,9 +224,9 @@ TEST_P(NeonEdgeModel, EqualsTheModelByteForByte)
             SCOPED_TRACE(testing::Message() << sz.w << "x" << sz.h << (content ? " structured" : " random"));
             edge_run r(sz.w, sz.h, bytes());
             if (content == 0) {
-                kvr_test::fill_random(r.src_buffer.data(), r.src_buffer.size(), unsigned(sz.w * 7 + sz.h));
+                r.src.fill_random(unsigned(sz.w * 7 + sz.h));
             } else {
-                kvr_test::fill_structured(r.src_buffer.data(), sz.w, sz.h + 2, sz.w, unsigned(sz.w + sz.h));
+                kvr_test::fill_structured(r.src.buffer(), sz.w, sz.h + 2, sz.w, unsigned(sz.w + sz.h));
             }
             const auto expected =
                 kvr_test::reference_debayer(r.src_view(src_code, 0), opt(), bytes(), debayer_rules::neon);
@@ -260,7 +251,7 @@ TEST(NeonEdge, FullHdStripOfTheDisplaysInstances)
     for (const char* code : {"BA81", "GRBG", "RGGB", "GBRG"}) {
         SCOPED_TRACE(code);
         edge_run r(1920, 64, 3);
-        kvr_test::fill_random(r.src_buffer.data(), r.src_buffer.size(), 3);
+        r.src.fill_random(3);
         const options opt{default_matrix, false, false};
         const auto expected = kvr_test::reference_debayer(r.src_view(code, 0), opt, 3, debayer_rules::neon);
         EXPECT_TRUE(kvr_test::same_bytes(r.run(code, "BGR3", opt, 0, true), expected));
@@ -272,7 +263,7 @@ TEST(NeonEdge, BandFlagsReadTheNeighbourLinesAndLineOrderFollowsFlagFour)
     const options plain{default_matrix, false, false};
     for (const char* code : {"BA81", "GBRG"}) {
         edge_run r(64, 4, 4);
-        kvr_test::fill_random(r.src_buffer.data(), r.src_buffer.size(), 21);
+        r.src.fill_random(21);
         const auto mirrored =
             kvr_test::reference_debayer(r.src_view(code, 0), plain, 4, debayer_rules::neon);
         for (uint32_t flags = 0; flags < 4; ++flags) {

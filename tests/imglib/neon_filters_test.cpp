@@ -154,24 +154,15 @@ private:
     void* base_;
 };
 
-// An image of `planes` planes of h lines of w samples, ending at an inaccessible page.
-struct planes_image {
-    int w, h, sample, planes;
-    kvr_test::page_end_buffer buf;
-    planes_image(int w_, int h_, int sample_, int planes_, unsigned seed)
-        : w(w_), h(h_), sample(sample_), planes(planes_), buf(std::size_t(w_) * h_ * sample_ * planes_)
-    {
-        kvr_test::fill_random(buf.data(), buf.size(), seed);
-    }
-    img::img_descriptor view(const char* code)
-    {
-        img::img_descriptor d = img::make_view(code_of(code), w, h, buf.data(), w * sample);
-        d.plane_stride = planes > 1 ? w * h * sample : 0;
-        return d;
-    }
-    std::vector<uint8_t> bytes() { return {buf.data(), buf.data() + buf.size()}; }
-    int get(int i) { return sample == 1 ? buf.data()[i] : buf.data()[2 * i] | buf.data()[2 * i + 1] << 8; }
-};
+// An image of `planes` planes of h lines of w samples, random bytes, ending at an inaccessible
+// page.
+kvr_test::test_image random_planes(int w, int h, int sample, int planes, unsigned seed)
+{
+    kvr_test::test_image img(0u, w, h,
+                             {.sample = sample, .planes = planes, .memory = kvr_test::image_memory::page_end});
+    img.fill_random(seed);
+    return img;
+}
 
 struct gains {
     uint8_t r, gr, b, gb;
@@ -188,13 +179,14 @@ TEST(NeonWhiteBalance, EqualsThePortableKernel)
                 for (const gains& g : sets) {
                     SCOPED_TRACE(testing::Message() << code << " " << w << "x" << h << " gains " << int(g.r) << " "
                                                     << int(g.gr) << " " << int(g.b) << " " << int(g.gb));
-                    planes_image neon(w, h, sample, 1, unsigned(++n)), portable(w, h, sample, 1, unsigned(n));
+                    kvr_test::test_image neon = random_planes(w, h, sample, 1, unsigned(++n));
+                    kvr_test::test_image portable = random_planes(w, h, sample, 1, unsigned(n));
                     auto k = img_filter::whitebalance::get_apply_img_neon({code_of(code), w, h, 0});
                     ASSERT_NE(k, nullptr);
-                    k(neon.view(code), g.r, g.gr, g.b, g.gb);
+                    k(neon.view_as(code_of(code)), g.r, g.gr, g.b, g.gb);
                     auto c = sample == 1 ? img_filter::whitebalance::detail::apply_wb_by8_c
                                          : img_filter::whitebalance::detail::apply_wb_by16_c;
-                    c(portable.view(code), g.r, g.gr, g.b, g.gb);
+                    c(portable.view_as(code_of(code)), g.r, g.gr, g.b, g.gb);
                     ASSERT_EQ(neon.bytes(), portable.bytes());
                 }
             }
@@ -206,21 +198,21 @@ TEST(NeonWhiteBalance, StatedValuesAndSites)
 {
     // "RGGB" width 17, height 3: the last block starts at x = 1 with the odd phase; line 2
     // takes the even-line gains again.
-    planes_image img(17, 3, 1, 1, 1);
-    std::memset(img.buf.data(), 200, img.buf.size());
-    img.buf.data()[0] = 255;
-    img.buf.data()[1] = 3;
-    img_filter::whitebalance::detail::apply_wb_by8_neon(img.view("RGGB"), 65, 63, 80, 32);
+    kvr_test::test_image img = random_planes(17, 3, 1, 1, 1);
+    std::memset(img.buffer(), 200, img.size());
+    img.buffer()[0] = 255;
+    img.buffer()[1] = 3;
+    img_filter::whitebalance::detail::apply_wb_by8_neon(img.view_as(code_of("RGGB")), 65, 63, 80, 32);
     EXPECT_EQ(img.get(0), 255);          // red, saturated
     EXPECT_EQ(img.get(1), 2);            // green on red line, truncated
     EXPECT_EQ(img.get(16), 203);         // red at x = 16
     EXPECT_EQ(img.get(17 + 1), 250);     // blue
     EXPECT_EQ(img.get(17 + 0), 100);     // green on blue line
     EXPECT_EQ(img.get(34 + 16), 203);    // line 2: red again
-    planes_image wide(16, 1, 2, 1, 2);
+    kvr_test::test_image wide = random_planes(16, 1, 2, 1, 2);
     const uint16_t v[2] = {65535, 1000};
-    std::memcpy(wide.buf.data(), v, sizeof v);
-    img_filter::whitebalance::detail::apply_wb_by16_neon(wide.view("RG16"), 65, 32, 64, 64);
+    std::memcpy(wide.buffer(), v, sizeof v);
+    img_filter::whitebalance::detail::apply_wb_by16_neon(wide.view_as(code_of("RG16")), 65, 32, 64, 64);
     EXPECT_EQ(wide.get(0), 65535);
     EXPECT_EQ(wide.get(1), 500);
 }
@@ -231,10 +223,11 @@ TEST(NeonSmooth2x2, EqualsTheModelAndThePortableKernelFromTheExactPart)
     for (int w : {31, 32, 33, 48, 49, 1920}) {
         for (int h : {1, 2, 3, 5}) {
             SCOPED_TRACE(testing::Message() << w << "x" << h);
-            planes_image neon(w, h, 1, 1, unsigned(++n)), portable(w, h, 1, 1, unsigned(n));
+            kvr_test::test_image neon = random_planes(w, h, 1, 1, unsigned(++n));
+            kvr_test::test_image portable = random_planes(w, h, 1, 1, unsigned(n));
             const auto input = neon.bytes();
-            neon_get_apply_2x2_smooth_y8_func({code_of("Y800"), w, h, 0})(neon.view("Y800"));
-            img_filter::smooth_2x2::apply_y8_c(portable.view("Y800"));
+            neon_get_apply_2x2_smooth_y8_func({code_of("Y800"), w, h, 0})(neon.view_as(code_of("Y800")));
+            img_filter::smooth_2x2::apply_y8_c(portable.view_as(code_of("Y800")));
             const auto got = neon.bytes(), exact = portable.bytes();
             if (w < 32) {
                 ASSERT_EQ(got, exact);
@@ -252,12 +245,12 @@ TEST(NeonSmooth2x2, EqualsTheModelAndThePortableKernelFromTheExactPart)
 TEST(NeonSmooth2x2, HalvingRuleEndsWhereStated)
 {
     for (int w : {32, 49}) {
-        planes_image img(w, 2, 1, 1, 1);
-        std::memset(img.buf.data(), 0, img.buf.size());
+        kvr_test::test_image img = random_planes(w, 2, 1, 1, 1);
+        std::memset(img.buffer(), 0, img.size());
         for (int x = 0; x < w; x += 2) {
-            img.buf.data()[w + x] = 1;
+            img.buffer()[w + x] = 1;
         }
-        img_filter::smooth_2x2::apply_y8_neon(img.view("Y800"));
+        img_filter::smooth_2x2::apply_y8_neon(img.view_as(code_of("Y800")));
         for (int x = 0; x < w; ++x) {
             EXPECT_EQ(img.get(x), x < halving_end(w) ? 1 : 0) << w << " " << x;
         }
@@ -283,13 +276,14 @@ TEST(NeonYuvParams, LumaEqualsThePortableKernel)
             for (const y_setting s : y_settings) {
                 SCOPED_TRACE(testing::Message() << code << " width " << w << " " << s.brightness << " " << s.contrast);
                 const int planes = code[3] == 'p' ? 3 : 1;
-                planes_image neon(w, 3, sample, planes, unsigned(++n)), portable(w, 3, sample, planes, unsigned(n));
+                kvr_test::test_image neon = random_planes(w, 3, sample, planes, unsigned(++n));
+                kvr_test::test_image portable = random_planes(w, 3, sample, planes, unsigned(n));
                 auto k = img_filter::yuv_planar::get_apply_y_params_neon({code_of(code), w, 3, 0});
                 ASSERT_NE(k, nullptr);
-                k(neon.view(code), s.brightness, s.contrast);
+                k(neon.view_as(code_of(code)), s.brightness, s.contrast);
                 auto c = sample == 1 ? img_filter::yuv_planar::detail::apply_y_params_y8_c
                                      : img_filter::yuv_planar::detail::apply_y_params_y16_c;
-                c(portable.view(code), s.brightness, s.contrast);
+                c(portable.view_as(code_of(code)), s.brightness, s.contrast);
                 ASSERT_EQ(neon.bytes(), portable.bytes());
             }
         }
@@ -306,8 +300,9 @@ TEST(NeonYuvParams, ChromaEqualsTheModelAndStaysWithinTwoOfThePortableKernel)
             for (const uv_setting s : uv_settings) {
                 SCOPED_TRACE(testing::Message() << code << " width " << w << " " << s.saturation << " " << s.hue);
                 const int h = 3, count = w * h;
-                planes_image neon(w, h, sample, 3, unsigned(++n)), portable(w, h, sample, 3, unsigned(n));
-                planes_image& input = portable;
+                kvr_test::test_image neon = random_planes(w, h, sample, 3, unsigned(++n));
+                kvr_test::test_image portable = random_planes(w, h, sample, 3, unsigned(n));
+                const kvr_test::test_image& input = portable;
                 std::vector<int> u(count), v(count), y(count);
                 for (int i = 0; i < count; ++i) {
                     y[i] = input.get(i);
@@ -316,10 +311,10 @@ TEST(NeonYuvParams, ChromaEqualsTheModelAndStaysWithinTwoOfThePortableKernel)
                 }
                 auto k = img_filter::yuv_planar::get_apply_uv_params_neon({code_of(code), w, h, 0});
                 ASSERT_NE(k, nullptr);
-                k(neon.view(code), s.saturation, s.hue);
+                k(neon.view_as(code_of(code)), s.saturation, s.hue);
                 auto c = sample == 1 ? img_filter::yuv_planar::detail::apply_uv_params_y8_c
                                      : img_filter::yuv_planar::detail::apply_uv_params_y16_c;
-                c(portable.view(code), s.saturation, s.hue);
+                c(portable.view_as(code_of(code)), s.saturation, s.hue);
                 const auto f = uv_factors_fixed(s.saturation, s.hue, sample == 2);
                 for (int i = 0; i < count; ++i) {
                     ASSERT_EQ(neon.get(i), y[i]);

@@ -51,7 +51,7 @@ TEST(NeonChain, PicksTheConverterOfEachPair)
     };
     for (const auto& p : picks) {
         EXPECT_EQ(neon_get_image_transform_func(p.dst, p.src), p.expected)
-            << std::string(reinterpret_cast<const char*>(&p.src.fourcc), 4);
+            << kvr_test::code_name(p.src.fourcc);
 #if defined(__ARM_NEON)
         if (p.src.fourcc != fourcc("BA81") && p.src.fourcc != fourcc("HSV4")) {
             EXPECT_NE(p.expected, nullptr);
@@ -59,6 +59,8 @@ TEST(NeonChain, PicksTheConverterOfEachPair)
 #endif
     }
 }
+
+constexpr uint32_t with_neon = 3, portable_only = 1;
 
 // One frame through the transform pipe, with the given features, into a destination of
 // `bytes` per pixel described as the display describes its frame buffer: from the last line
@@ -70,7 +72,8 @@ struct pipe_run {
     std::vector<uint8_t> operator()(const char (&dst_code)[5], const img::img_descriptor& src, int bytes,
                                     uint32_t features)
     {
-        std::vector<uint8_t> out(std::size_t(src.width) * src.height * bytes, 0x5a);
+        // Different bytes before the NEON and the portable run, so that a byte neither writes shows.
+        std::vector<uint8_t> out(std::size_t(src.width) * src.height * bytes, features == portable_only ? 0xa5 : 0x5a);
         const int pitch = src.width * bytes;
         const auto dst = img::make_view(fourcc(dst_code), src.width, src.height,
                                               out.data() + std::size_t(src.height - 1) * pitch, -pitch);
@@ -80,8 +83,6 @@ struct pipe_run {
         return out;
     }
 };
-
-constexpr uint32_t with_neon = 3, portable_only = 1;
 
 // Per channel value (bytes, or 16-bit words), NEON minus portable: every difference of the
 // first three channels of a pixel within [low, high], alpha equal, and whether any differs.
@@ -121,7 +122,7 @@ TEST(NeonAgainstPortable, DemosaicRoundsUpByAtMostOne)
             for (int bytes : {3, 4}) {
                 SCOPED_TRACE(testing::Message() << code << (smooth ? " smoothed" : "") << " bytes " << bytes);
                 kvr_test::fill_structured(raw.data(), w, h, w, unsigned(bytes + smooth));
-                const auto src = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h,
+                const auto src = img::make_view(kvr_test::code_of(code), w, h,
                                                       raw.data(), w);
                 pipe_run run;
                 run.params.empia_fix_enable = smooth;
@@ -172,7 +173,7 @@ std::optional<std::vector<uint8_t>> step_picture(const img::img_descriptor& src,
     state_ptr state(img::allocate_transform_state());
     img::img_transform_params params;
     params.cpu_features = features;
-    std::vector<uint8_t> out(std::size_t(src.width) * src.height * bytes, 0x5a);
+    std::vector<uint8_t> out(std::size_t(src.width) * src.height * bytes, features == portable_only ? 0xa5 : 0x5a);
     const auto dst = img::make_view(dst_code, src.width, src.height, out.data(), src.width * bytes);
     state->transform_enter(dst, src, params);
     if (!img_pipe::functions::transform_image(*state, dst, src)) {
@@ -182,29 +183,19 @@ std::optional<std::vector<uint8_t>> step_picture(const img::img_descriptor& src,
 }
 
 // Random planes; the first 64 pixels hold every combination of the extreme samples.
-struct planar_frame {
-    std::vector<uint8_t> data;
-    img::img_descriptor d{};
-
-    planar_frame(uint32_t code, int w, int h, int sample_bytes) : data(std::size_t(w) * h * sample_bytes * 3)
-    {
-        kvr_test::fill_random(data.data(), data.size(), unsigned(w * sample_bytes));
-        d = img::make_view(code, w, h, data.data(), w * sample_bytes);
-        d.plane_stride = w * h * sample_bytes;
-        const int top = sample_bytes == 2 ? 65535 : 255, half = (top + 1) / 2;
-        const int extremes[] = {0, half - 1, half, top};
-        for (int i = 0; i < 64; ++i) {
-            for (int plane = 0; plane < 3; ++plane) {
-                const int v = extremes[(i >> (2 * plane)) & 3];
-                uint8_t* p = data.data() + std::size_t(plane) * d.plane_stride + std::size_t(i) * sample_bytes;
-                p[0] = uint8_t(v);
-                if (sample_bytes == 2) {
-                    p[1] = uint8_t(v >> 8);
-                }
-            }
+kvr_test::test_image planar_frame(uint32_t code, int w, int h, int sample_bytes)
+{
+    kvr_test::test_image img(code, w, h, {.sample = sample_bytes, .planes = 3});
+    img.fill_random(unsigned(w * sample_bytes));
+    const int top = sample_bytes == 2 ? 65535 : 255, half = (top + 1) / 2;
+    const int extremes[] = {0, half - 1, half, top};
+    for (int i = 0; i < 64; ++i) {
+        for (int plane = 0; plane < 3; ++plane) {
+            img.set(plane, i, 0, extremes[(i >> (2 * plane)) & 3]);
         }
     }
-};
+    return img;
+}
 
 TEST(NeonAgainstPortable, PlanarYuvRoundsWhereThePortableConvertersTruncate)
 {
@@ -226,12 +217,12 @@ TEST(NeonAgainstPortable, PlanarYuvRoundsWhereThePortableConvertersTruncate)
         {fourcc("YUGp"), 2, fourcc("BGR3"), 3, 1, {0, 0, 0}, {1, 1, 1}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&c.src), 4) + " -> " +
-                     std::string(reinterpret_cast<const char*>(&c.dst), 4));
-        const planar_frame src(c.src, 333, 40, c.sample_bytes);
+        SCOPED_TRACE(kvr_test::code_name(c.src) + " -> " +
+                     kvr_test::code_name(c.dst));
+        const kvr_test::test_image src = planar_frame(c.src, 333, 40, c.sample_bytes);
         const int bytes = c.channels * c.value_bytes;
-        const auto portable = step_picture(src.d, c.dst, bytes, portable_only);
-        const auto neon = step_picture(src.d, c.dst, bytes, with_neon);
+        const auto portable = step_picture(src.view(), c.dst, bytes, portable_only);
+        const auto neon = step_picture(src.view(), c.dst, bytes, with_neon);
         ASSERT_TRUE(portable.has_value() && neon.has_value());
         const auto d = compare(*neon, *portable, c.channels, c.value_bytes, c.low, c.high);
         EXPECT_TRUE(d.within) << d.first;
@@ -247,28 +238,26 @@ TEST(NeonAgainstPortable, PlanarYuvRoundsWhereThePortableConvertersTruncate)
 // A source of `line_bytes` per line; each run gets a fresh copy, since paths correct the
 // caller's frame in place.
 struct path_frame {
-    uint32_t code;
-    int w, h, line_bytes;
-    std::vector<uint8_t> bytes;
+    kvr_test::test_image image;
+    int w, h;
 
-    path_frame(const char* c, int w_, int h_, int line_bytes_)
-        : code(img::make_fourcc(c[0], c[1], c[2], c[3])), w(w_), h(h_), line_bytes(line_bytes_),
-          bytes(std::size_t(line_bytes_) * h_)
+    path_frame(const char* c, int w_, int h_, int line_bytes)
+        : image(c, w_, h_, {.line_bytes = line_bytes}), w(w_), h(h_)
     {
-        kvr_test::fill_random(bytes.data(), bytes.size(), code ^ unsigned(w));
+        image.fill_random(image.code() ^ unsigned(w));
     }
 
     std::vector<uint8_t> through_pipe(uint32_t dst_code, int dst_line_bytes, img::img_transform_params params,
                                       uint32_t features) const
     {
-        std::vector<uint8_t> in = bytes;
-        std::vector<uint8_t> out(std::size_t(dst_line_bytes) * h, 0x5a);
-        const auto src = img::make_view(code, w, h, in.data(), line_bytes);
+        kvr_test::test_image in = image;
+        // Different bytes before the NEON and the portable run, so that a byte neither writes shows.
+        std::vector<uint8_t> out(std::size_t(dst_line_bytes) * h, features == portable_only ? 0xa5 : 0x5a);
         const auto dst = img::make_view(dst_code, w, h, out.data(), dst_line_bytes);
         state_ptr state(img::allocate_transform_state());
         params.cpu_features = features;
         params.thread_count = 4;
-        img::transform_pipe(dst, src, params, *state);
+        img::transform_pipe(dst, in.view(), params, *state);
         return out;
     }
 };
@@ -423,12 +412,12 @@ TEST(NeonAgainstPortable, PathsOfTheNeonFiltersAndRepackers)
         const path_frame frame(c.src, w, h, w * c.src_bytes_x2 / 2);
         img::img_transform_params params;
         c.set(params);
-        const uint32_t dst_code = img::make_fourcc(c.dst[0], c.dst[1], c.dst[2], c.dst[3]);
+        const uint32_t dst_code = kvr_test::code_of(c.dst);
         const int dst_line = w * c.dst_bytes_x2 / 2;
         const auto neon = frame.through_pipe(dst_code, dst_line, params, with_neon);
         const auto portable = frame.through_pipe(dst_code, dst_line, params, portable_only);
 #if defined(__ARM_NEON)
-        EXPECT_TRUE(c.neon_serves({frame.code, w, h, 0})) << "the row would not test a NEON kernel";
+        EXPECT_TRUE(c.neon_serves({frame.image.code(), w, h, 0})) << "the row would not test a NEON kernel";
 #endif
         if (c.set != no_change) {
             EXPECT_NE(neon, frame.through_pipe(dst_code, dst_line, img::img_transform_params{}, with_neon))

@@ -8,7 +8,7 @@
 #include "debayer_reference.h"
 #include "kernels_c/yuv_packed_c.h"
 #include "kernels_neon/neon_getters.h"
-#include "neon_test_images.h"
+#include "test_image.h"
 
 namespace {
 
@@ -16,26 +16,18 @@ using img_filter::transform::yuv::get_transform_Y411_YUV8p_neon;
 using img_filter::transform::yuv::get_transform_YUY2_YUV8p_neon;
 using kvr_test::code_of;
 
-// An image of w x h pixels in `code`, its bytes ending at an inaccessible page.
-struct yuv_image {
-    int w, h, pitch, planes;
-    kvr_test::page_end_buffer buf;
-    static int pitch_of(const char* code, int w)
-    {
-        const std::string c = code;
-        return c == "Y411" ? w / 4 * 6 : c == "YUY2" ? 2 * w : w;
-    }
-    yuv_image(const char* code, int w_, int h_, unsigned seed)
-        : w(w_), h(h_), pitch(pitch_of(code, w_)), planes(std::string(code) == "YU8p" ? 3 : 1),
-          buf(std::size_t(pitch) * h_ * planes)
-    {
-        kvr_test::fill_random(buf.data(), buf.size(), seed);
-        d = img::make_view(code_of(code), w, h, buf.data(), pitch);
-        d.plane_stride = planes > 1 ? pitch * h : 0;
-    }
-    std::vector<uint8_t> bytes() { return {buf.data(), buf.data() + buf.size()}; }
-    img::img_descriptor d{};
-};
+// An image of w x h pixels in `code`, its bytes random from `seed` and ending at an
+// inaccessible page.
+kvr_test::test_image yuv_image(const char* code, int w, int h, unsigned seed)
+{
+    const std::string c = code;
+    const int line_bytes = c == "Y411" ? w / 4 * 6 : c == "YUY2" ? 2 * w : w;
+    kvr_test::test_image img(code, w, h,
+                             {.line_bytes = line_bytes, .planes = c == "YU8p" ? 3 : 1,
+                              .memory = kvr_test::image_memory::page_end});
+    img.fill_random(seed);
+    return img;
+}
 
 transform_func neon_getter(const img::img_type& dst, const img::img_type& src)
 {
@@ -87,9 +79,13 @@ TEST(NeonRepack, EqualsThePortableConverters)
         for (int w : r.widths) {
             for (int h : {1, 3}) {
                 SCOPED_TRACE(testing::Message() << r.src << " -> " << r.dst << " " << w << "x" << h);
-                yuv_image src(r.src, w, h, ++n), neon(r.dst, w, h, 100 + n), portable(r.dst, w, h, 100 + n);
-                neon_getter(type_of(r.dst, w, h), type_of(r.src, w, h))(neon.d, src.d);
-                portable_getter(type_of(r.dst, w, h), type_of(r.src, w, h))(portable.d, src.d);
+                kvr_test::test_image src = yuv_image(r.src, w, h, ++n), neon = yuv_image(r.dst, w, h, 100 + n),
+                                           portable = yuv_image(r.dst, w, h, 100 + n);
+                // Different bytes before the calls, so that a byte neither converter writes shows.
+                neon.fill(0x5a);
+                portable.fill(0xa5);
+                neon_getter(type_of(r.dst, w, h), type_of(r.src, w, h))(neon.view(), src.view());
+                portable_getter(type_of(r.dst, w, h), type_of(r.src, w, h))(portable.view(), src.view());
                 ASSERT_EQ(neon.bytes(), portable.bytes());
             }
         }
@@ -101,23 +97,25 @@ TEST(NeonRepack, RoundTripsAndStatedMeans)
     const int w = 36, h = 2;
     // Packed to planar and back gives the packed bytes again.
     for (const char* packed : {"Y411", "YUY2"}) {
-        yuv_image src(packed, w, h, 5), planar("YU8p", w, h, 6), back(packed, w, h, 7);
-        neon_getter(type_of("YU8p", w, h), type_of(packed, w, h))(planar.d, src.d);
-        neon_getter(type_of(packed, w, h), type_of("YU8p", w, h))(back.d, planar.d);
+        kvr_test::test_image src = yuv_image(packed, w, h, 5), planar = yuv_image("YU8p", w, h, 6),
+                                   back = yuv_image(packed, w, h, 7);
+        neon_getter(type_of("YU8p", w, h), type_of(packed, w, h))(planar.view(), src.view());
+        neon_getter(type_of(packed, w, h), type_of("YU8p", w, h))(back.view(), planar.view());
         EXPECT_EQ(back.bytes(), src.bytes()) << packed;
     }
     // Chroma 10, 11, 12, 13 packs to 11 in "Y411"; 10, 11 to 10 in "YUY2".
-    yuv_image planar("YU8p", w, 1, 8), y411("Y411", w, 1, 9), yuy2("YUY2", w, 1, 10);
+    kvr_test::test_image planar = yuv_image("YU8p", w, 1, 8), y411 = yuv_image("Y411", w, 1, 9),
+                               yuy2 = yuv_image("YUY2", w, 1, 10);
     for (int x = 0; x < w; ++x) {
-        planar.buf.data()[w + x] = uint8_t(10 + x % 4);
+        planar.data()[w + x] = uint8_t(10 + x % 4);
     }
-    neon_getter(type_of("Y411", w, 1), type_of("YU8p", w, 1))(y411.d, planar.d);
-    neon_getter(type_of("YUY2", w, 1), type_of("YU8p", w, 1))(yuy2.d, planar.d);
+    neon_getter(type_of("Y411", w, 1), type_of("YU8p", w, 1))(y411.view(), planar.view());
+    neon_getter(type_of("YUY2", w, 1), type_of("YU8p", w, 1))(yuy2.view(), planar.view());
     for (int g = 0; g < w / 4; ++g) {
-        EXPECT_EQ(y411.buf.data()[6 * g], 11) << g;
+        EXPECT_EQ(y411.data()[6 * g], 11) << g;
     }
     for (int p = 0; p < w / 2; ++p) {
-        EXPECT_EQ(yuy2.buf.data()[4 * p + 1], p % 2 == 0 ? 10 : 12) << p;
+        EXPECT_EQ(yuy2.data()[4 * p + 1], p % 2 == 0 ? 10 : 12) << p;
     }
 }
 

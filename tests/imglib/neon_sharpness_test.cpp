@@ -24,6 +24,7 @@ namespace {
 using kvr_test::band_source;
 using kvr_test::code_of;
 using kvr_test::page_dst;
+using kvr_test::test_image;
 
 // One output pixel; p(dx, dy) is the source sample at that offset from the pixel.
 template <class P> int model_pixel(P&& p, int sharpness, int denoise)
@@ -181,9 +182,9 @@ using img_filter::sharpness_denoise::detail::apply_y16_neon_v0;
 using img_filter::sharpness_denoise::detail::apply_y8_neon_v0;
 
 // The luma plane as the model says: filtered lines and columns, copies elsewhere.
-std::vector<int> model_plane(band_source& src, uint32_t flags, int sharpness, int denoise)
+std::vector<int> model_plane(const test_image& src, uint32_t flags, int sharpness, int denoise)
 {
-    const int w = src.w, h = src.h;
+    const int w = src.width(), h = src.height();
     std::vector<int> out(std::size_t(w) * h);
     const int first = (flags & img::lines_above_valid) ? 0 : std::min(2, h);
     const int end = (flags & img::lines_below_valid) ? h : h - 2;
@@ -192,7 +193,7 @@ std::vector<int> model_plane(band_source& src, uint32_t flags, int sharpness, in
             const bool filtered = y >= first && y < end && x >= 2 && x < w - 2;
             out[std::size_t(y) * w + x] =
                 !filtered ? src.get(x, y)
-                : src.sample == 1
+                : src.sample() == 1
                     ? model_pixel([&](int dx, int dy) { return src.get(x + dx, y + dy); }, sharpness, denoise)
                     : model_pixel16([&](int dx, int dy) { return src.get(x + dx, y + dy); }, sharpness, denoise);
         }
@@ -211,27 +212,27 @@ void check_call(const char* code, int w, int h, uint32_t flags, levels l, unsign
                                     << l.sharpness << " denoise " << l.denoise);
     const int planes = code[3] == 'p' ? 3 : 1;
     const int sample = std::string(code) == "Y16 " || std::string(code) == "YUGp" ? 2 : 1;
-    band_source src(w, h, sample, flags, seed, planes);
-    page_dst got(h, w * sample, planes), chroma(h, w * sample, planes);
-    const auto sv = src.view(code_of(code), flags);
-    (sample == 1 ? apply_y8_neon_v0 : apply_y16_neon_v0)(got.view(code_of(code), w), sv, l.sharpness, l.denoise);
+    test_image src = band_source(w, h, sample, flags, seed, planes);
+    test_image got = page_dst(w, h, sample, planes), chroma = page_dst(w, h, sample, planes, 1, 0xa5);
+    const auto sv = src.view_as(code_of(code), flags);
+    (sample == 1 ? apply_y8_neon_v0 : apply_y16_neon_v0)(got.view_as(code_of(code)), sv, l.sharpness, l.denoise);
     const auto want = model_plane(src, flags, l.sharpness, l.denoise);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            ASSERT_EQ(got.get(x, y, sample), want[std::size_t(y) * w + x]) << "(" << x << ", " << y << ")";
+            ASSERT_EQ(got.get(x, y), want[std::size_t(y) * w + x]) << "(" << x << ", " << y << ")";
         }
     }
     if (planes == 3) {
         if (l.denoise != 0) {
             (sample == 1 ? img_filter::sharpness_denoise::detail::apply_y8_plane_5x5_avg_neon_v0
                          : img_filter::sharpness_denoise::detail::apply_y16_plane_5x5_avg_neon_v0)(
-                chroma.view(code_of(code), w), sv);
+                chroma.view_as(code_of(code)), sv);
         } else {
-            img::yuv::copy_yuv_uv_planes(chroma.view(code_of(code), w), sv);
+            img::yuv::copy_yuv_uv_planes(chroma.view_as(code_of(code)), sv);
         }
         for (int p = 1; p < 3; ++p) {
             for (int i = 0; i < w * h; ++i) {
-                ASSERT_EQ(got.get(i % w, i / w, sample, p), chroma.get(i % w, i / w, sample, p)) << "plane " << p << " " << i;
+                ASSERT_EQ(got.get(p, i % w, i / w), chroma.get(p, i % w, i / w)) << "plane " << p << " " << i;
             }
         }
     }
@@ -279,13 +280,13 @@ TEST(NeonSharpness, DifferenceFromThePortableKernel)
         const int sample = code[1] == '8' ? 1 : 2;
         int worst = 0;
         for (const levels l : {levels{5, 10}, {0, 25}, {14, 0}, {1, 1}}) {
-            band_source src(w, h, sample, 0, 11);
-            page_dst neon(h, w * sample), portable(h, w * sample);
-            const auto sv = src.view(code_of(code), 0);
-            (sample == 1 ? apply_y8_neon_v0 : apply_y16_neon_v0)(neon.view(code_of(code), w), sv, l.sharpness, l.denoise);
-            (sample == 1 ? apply_y8_c_v0 : apply_y16_c_v0)(portable.view(code_of(code), w), sv, l.sharpness, l.denoise);
+            test_image src = band_source(w, h, sample, 0, 11);
+            test_image neon = page_dst(w, h, sample), portable = page_dst(w, h, sample, 1, 1, 0xa5);
+            const auto sv = src.view_as(code_of(code));
+            (sample == 1 ? apply_y8_neon_v0 : apply_y16_neon_v0)(neon.view_as(code_of(code)), sv, l.sharpness, l.denoise);
+            (sample == 1 ? apply_y8_c_v0 : apply_y16_c_v0)(portable.view_as(code_of(code)), sv, l.sharpness, l.denoise);
             for (int i = 0; i < w * h; ++i) {
-                worst = std::max(worst, std::abs(neon.get(i % w, i / w, sample) - portable.get(i % w, i / w, sample)));
+                worst = std::max(worst, std::abs(neon.get(i % w, i / w) - portable.get(i % w, i / w)));
             }
         }
         std::printf("%s: largest difference from the portable kernel %d\n", code, worst);

@@ -148,11 +148,13 @@ std::unique_ptr<tmd::pow_lookup_table> lut_with(const tm::tonemapping_factors& f
 // the kernel may ask for, also ending at one.
 struct mosaic {
     int w, h;
-    kvr_test::page_end_buffer buf;
+    kvr_test::test_image img;
     kvr_test::page_end_buffer scratch;
-    mosaic(int w_, int h_, unsigned seed) : w(w_), h(h_), buf(std::size_t(w_) * h_ * 2), scratch(std::size_t(w_) * 4)
+    mosaic(int w_, int h_, unsigned seed)
+        : w(w_), h(h_), img(0u, w_, h_, {.sample = 2, .memory = kvr_test::image_memory::page_end}),
+          scratch(std::size_t(w_) * 4)
     {
-        kvr_test::fill_random(buf.data(), buf.size(), seed);
+        img.fill_random(seed);
         // Saturated triples reach the top index; zeros the ratio 0.
         for (int y = 0; y < std::min(h, 2); ++y) {
             for (int x = 0; x < std::min(w, 8); ++x) {
@@ -160,17 +162,14 @@ struct mosaic {
             }
         }
     }
-    img::img_descriptor view(const char* code)
-    {
-        return img::make_view(code_of(code), w, h, buf.data(), w * 2);
-    }
+    img::img_descriptor view(const char* code) { return img.view_as(code_of(code)); }
     std::vector<uint16_t> samples()
     {
         std::vector<uint16_t> s(std::size_t(w) * h);
-        std::memcpy(s.data(), buf.data(), s.size() * 2);
+        std::memcpy(s.data(), img.data(), s.size() * 2);
         return s;
     }
-    void set(int x, int y, uint16_t v) { std::memcpy(buf.data() + (std::size_t(y) * w + x) * 2, &v, 2); }
+    void set(int x, int y, uint16_t v) { img.set(x, y, v); }
     void run(const char* code, const tm::tonemapping_factors& f, tmd::pow_lookup_table& lut, uint32_t scratch_size)
     {
         tmd::apply_pix16_neon_v0(view(code), f, lut, scratch.data(), scratch_size);
@@ -212,7 +211,7 @@ TEST(NeonTone, StatedSamples)
     const tm::tonemapping_factors f{1.0f, 0.5f, 0.3f, 0.7f, 1.0f, 0.0f};
     auto lut = lut_with(f, identity_table());
     mosaic m(16, 2, 1);
-    std::memset(m.buf.data(), 0, m.buf.size());
+    std::memset(m.img.buffer(), 0, m.img.size());
     m.set(15, 0, 300);
     m.set(14, 0, 600);
     m.set(15, 1, 900);

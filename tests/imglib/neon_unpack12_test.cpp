@@ -8,12 +8,14 @@
 #include "debayer_reference.h"
 #include "kernels_c/fcc1x_packed_c.h"
 #include "kernels_neon/neon_getters.h"
-#include "neon_test_images.h"
+#include "test_image.h"
 
 namespace {
 
 using img_filter::transform::fcc1x_packed::get_transform_fcc10or12_packed_to_fcc16_neon_v0;
 using kvr_test::code_of;
+using kvr_test::test_image;
+constexpr auto page_end = kvr_test::image_memory::page_end;
 
 struct code_pair {
     const char* src;
@@ -56,15 +58,17 @@ TEST(NeonUnpack12, EqualsThePortableConverter)
             for (int h : {1, 3}) {
                 SCOPED_TRACE(testing::Message() << p.src << " " << w << "x" << h);
                 const int src_pitch = w / 2 * 3;
-                kvr_test::page_end_buffer src(std::size_t(src_pitch) * h), neon(std::size_t(2 * w) * h),
-                    portable(std::size_t(2 * w) * h);
-                kvr_test::fill_random(src.data(), src.size(), ++n);
-                const auto sv = img::make_view(code_of(p.src), w, h, src.data(), src_pitch);
-                get_transform_fcc10or12_packed_to_fcc16_neon_v0(type_of(p.dst, w, h), type_of(p.src, w, h))(
-                    img::make_view(code_of(p.dst), w, h, neon.data(), 2 * w), sv);
+                test_image src(p.src, w, h, {.line_bytes = src_pitch, .memory = page_end});
+                src.fill_random(++n);
+                // Different bytes before the calls, so that a byte neither converter writes shows.
+                test_image neon(p.dst, w, h, {.sample = 2, .fill = 0x5a, .memory = page_end}),
+                    portable(p.dst, w, h, {.sample = 2, .fill = 0xa5, .memory = page_end});
+                const auto sv = src.view();
+                get_transform_fcc10or12_packed_to_fcc16_neon_v0(type_of(p.dst, w, h), type_of(p.src, w, h))(neon.view(),
+                                                                                                        sv);
                 img_filter::transform::fcc1x_packed::get_transform_fcc10or12_packed_to_fcc16_c(type_of(p.dst, w, h),
                                                                                           type_of(p.src, w, h))(
-                    img::make_view(code_of(p.dst), w, h, portable.data(), 2 * w), sv);
+                    portable.view(), sv);
                 ASSERT_EQ(std::vector<uint8_t>(neon.data(), neon.data() + neon.size()),
                           std::vector<uint8_t>(portable.data(), portable.data() + portable.size()));
             }

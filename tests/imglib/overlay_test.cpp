@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pipeline/img_overlay.h"
+#include "test_image.h"
 #include "testutil.h"
 
 namespace {
@@ -84,7 +85,7 @@ const format formats[] = {
 
 uint32_t code_of(const format& f)
 {
-    return img::make_fourcc(f.code[0], f.code[1], f.code[2], f.code[3]);
+    return kvr_test::code_of(f.code);
 }
 
 // Bytes of one line as the image library counts them.

@@ -21,10 +21,7 @@ using kvr_test::page_end_buffer;
 namespace packed = img_filter::transform::fcc1x_packed;
 namespace px = fcc1x_packed_internal;
 
-uint32_t code_of(const std::string& c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
+using kvr_test::code_of;
 
 enum class layout { p12, mipi, lsb12, p10 };
 

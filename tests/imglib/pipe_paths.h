@@ -16,40 +16,24 @@
 
 namespace kvr_test {
 
-// An image in its own buffer; planar codes get three planes. A copy views its own bytes.
-struct pipe_image {
-    img::img_descriptor d{};
-    std::vector<uint8_t> bytes;
-    pipe_image(const char* code, int w, int h, int bytes_per_line, bool planar = false)
-        : bytes(std::size_t(bytes_per_line) * h * (planar ? 3 : 1), 0x5a)
-    {
-        d = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, bytes.data(), bytes_per_line);
-        if (planar) {
-            d.plane_stride = bytes_per_line * h;
-            d.buffer_size = 3 * d.plane_stride;
-        }
-    }
-    pipe_image(const pipe_image& o) : d(o.d), bytes(o.bytes) { d.data = bytes.data(); }
-    pipe_image& operator=(const pipe_image&) = delete;
-    // The picture of a bottom-up RGB image, top line first.
-    std::vector<uint8_t> picture(int line_bytes) const
-    {
-        return read_lines(d.data + std::ptrdiff_t(d.height - 1) * d.pitch, -d.pitch, d.height, line_bytes);
-    }
-};
+// An image in its own buffer, its bytes 0x5a; planar codes get three planes.
+inline test_image pipe_image(const char* code, int w, int h, int bytes_per_line, bool planar = false)
+{
+    return test_image(code, w, h, {.line_bytes = bytes_per_line, .planes = planar ? 3 : 1, .fill = 0x5a});
+}
 
 // 12-bit lines of w pixels from the values of `v` (row-major): LSB-first ("..Cp", p0 = b0 +
 // 256 (b1 & 15)) or packed ("..CP", b0 and b2 the high bytes, both low nibbles in b1).
-inline pipe_image pack12(const std::vector<int>& v, int w, int h, const char* code)
+inline test_image pack12(const std::vector<int>& v, int w, int h, const char* code)
 {
     const bool lsb_first = code[3] == 'p';
     const int pitch = (w * 12 + 7) / 8;
-    pipe_image out(code, w, h, pitch);
-    std::fill(out.bytes.begin(), out.bytes.end(), 0);
+    test_image out = pipe_image(code, w, h, pitch);
+    out.fill(0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const int s = v[std::size_t(y) * w + x];
-            uint8_t* g = out.bytes.data() + y * pitch + 3 * (x / 2);
+            uint8_t* g = out.data() + y * pitch + 3 * (x / 2);
             const bool odd = x % 2 == 1;
             if (lsb_first) {
                 g[odd ? 2 : 0] = uint8_t(odd ? s >> 4 : s);
@@ -78,11 +62,15 @@ protected:
     }
 
     // Sets up for the pair, converts and returns every profiler section the call opened.
-    std::vector<std::string> convert(const pipe_image& dst, const pipe_image& src)
+    std::vector<std::string> convert(const test_image& dst, const test_image& src)
     {
-        EXPECT_TRUE(img::setup_transform_pipe(*state, dst.d, src.d));
+        return convert(dst.view(), src.view());
+    }
+    std::vector<std::string> convert(const img::img_descriptor& dst, const img::img_descriptor& src)
+    {
+        EXPECT_TRUE(img::setup_transform_pipe(*state, dst, src));
         img_pipe::enable_profile_info(true);
-        img::transform_pipe(dst.d, src.d, params, *state);
+        img::transform_pipe(dst, src, params, *state);
         std::vector<std::string> lines;
         img_pipe::dump_and_reset_profile_info(
             [](void* ctx, const char* line) { static_cast<std::vector<std::string>*>(ctx)->push_back(line); }, &lines);

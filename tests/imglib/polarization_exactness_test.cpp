@@ -93,10 +93,10 @@ TEST(PolarizationTables, LookupKernelsEqualFormulaKernels)
                         row{"planar", pol::TransformPolarizationPatternToReducedADIPlanar::cImplementation,
                             pol::TransformPolarizationPatternToReducedADIPlanar::referenceImplementation, 1, 4}}) {
         out_image a(cw, ch, r.bytes, r.lines), b(cw, ch, r.bytes, r.lines);
-        ASSERT_TRUE(r.table(raw.buf.data(), raw.w, raw.h, raw.pitch, a.buf.data(), a.pitch, int(a.buf.size())));
-        ASSERT_TRUE(r.formula(raw.buf.data(), raw.w, raw.h, raw.pitch, b.buf.data(), b.pitch, int(b.buf.size())));
-        EXPECT_EQ(std::memcmp(a.buf.data(), b.buf.data(), a.buf.size()), 0) << r.name;
-        EXPECT_TRUE(a.buf.intact() && b.buf.intact()) << r.name;
+        ASSERT_TRUE(r.table(raw.img.buffer(), raw.w, raw.h, raw.pitch, a.img.buffer(), a.pitch, int(a.img.size())));
+        ASSERT_TRUE(r.formula(raw.img.buffer(), raw.w, raw.h, raw.pitch, b.img.buffer(), b.pitch, int(b.img.size())));
+        EXPECT_EQ(std::memcmp(a.img.buffer(), b.img.buffer(), a.img.size()), 0) << r.name;
+        EXPECT_TRUE(a.img.intact() && b.img.intact()) << r.name;
     }
 }
 

@@ -8,14 +8,9 @@
 
 #include "debayer_reference.h"
 #include "pipeline/img_types.h"
-#include "testutil.h"
+#include "test_image.h"
 
 namespace kvr_test {
-
-inline uint32_t code_of(const char* c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
 
 struct cell {
     int i0, i45, i90, i135;
@@ -24,20 +19,13 @@ struct cell {
 // A raw polarization image of cells_w x cells_h cells, samples of `bytes` (1 or 2) little-endian.
 struct raw_image {
     int w, h, pitch, bytes;
-    kvr_test::guarded_buffer buf;
+    test_image img;
     raw_image(int cells_w, int cells_h, int bytes_per_sample, int extra = 3)
         : w(2 * cells_w), h(2 * cells_h), pitch(w * bytes_per_sample + extra), bytes(bytes_per_sample),
-          buf(std::size_t(pitch) * h, 0x3c)
+          img(0u, w, h, {.sample = bytes_per_sample, .pad = extra, .fill = 0x3c})
     {
     }
-    void set(int x, int y, int v)
-    {
-        uint8_t* p = buf.data() + std::ptrdiff_t(y) * pitch + x * bytes;
-        p[0] = uint8_t(v);
-        if (bytes == 2) {
-            p[1] = uint8_t(v >> 8);
-        }
-    }
+    void set(int x, int y, int v) { img.set(x, y, v); }
     void put(int j, int i, const cell& c)
     {
         set(2 * j + 1, 2 * i + 1, c.i0);
@@ -45,24 +33,28 @@ struct raw_image {
         set(2 * j, 2 * i, c.i90);
         set(2 * j, 2 * i + 1, c.i135);
     }
-    img::img_descriptor view(const char* code) { return img::make_view(code_of(code), w, h, buf.data(), pitch); }
+    img::img_descriptor view(const char* code) const { return img.view(code); }
 };
 
-// A destination with guard bytes, pre-filled so that untouched bytes show.
+// A destination with guard bytes, pre-filled so that untouched bytes show; `lines` times the
+// lines of the image, all of them its buffer.
 struct out_image {
     int w, h, pitch;
-    kvr_test::guarded_buffer buf;
+    test_image img;
     out_image(int width, int height, int bytes_per_pixel, int lines = 1, int extra = 5)
-        : w(width), h(height), pitch(width * bytes_per_pixel + extra), buf(std::size_t(pitch) * height * lines, 0xee)
+        : w(width), h(height), pitch(width * bytes_per_pixel + extra),
+          img(0u, width, height,
+              {.line_bytes = width * bytes_per_pixel, .pad = extra, .lines_below = height * (lines - 1),
+               .fill = 0xee})
     {
     }
-    img::img_descriptor view(const char* code)
+    img::img_descriptor view(const char* code) const
     {
-        img::img_descriptor d = img::make_view(code_of(code), w, h, buf.data(), pitch);
-        d.buffer_size = int(buf.size());
+        img::img_descriptor d = img.view(code);
+        d.buffer_size = int(img.size());
         return d;
     }
-    const uint8_t* at(int line, int byte) const { return buf.data() + std::ptrdiff_t(line) * pitch + byte; }
+    const uint8_t* at(int line, int byte) const { return img.line(line) + byte; }
     int u16(int line, int index) const
     {
         const uint8_t* p = at(line, 2 * index);
@@ -70,12 +62,12 @@ struct out_image {
     }
     bool untouched() const
     {
-        for (std::size_t i = 0; i < buf.size(); ++i) {
-            if (buf.data()[i] != 0xee) {
+        for (std::size_t i = 0; i < img.size(); ++i) {
+            if (img.buffer()[i] != 0xee) {
                 return false;
             }
         }
-        return buf.intact();
+        return img.intact();
     }
 };
 

@@ -18,7 +18,8 @@
 namespace {
 
 using img::fourcc;
-using image = kvr_test::pipe_image;
+using image = kvr_test::test_image;
+using kvr_test::pipe_image;
 using Helper = img_filter::polarization::PolarizationToADIHelper;
 
 struct cell {
@@ -42,9 +43,9 @@ cell_values values_of(const cell& c)
 template <typename F> image raw(const char* code, int cw, int ch, int bytes, F cell_at)
 {
     const int w = 2 * cw, h = 2 * ch, pitch = w * bytes + 2;
-    image out(code, w, h, pitch);
+    image out = pipe_image(code, w, h, pitch);
     auto set = [&](int x, int y, int v) {
-        uint8_t* p = out.bytes.data() + std::ptrdiff_t(y) * pitch + x * bytes;
+        uint8_t* p = out.data() + std::ptrdiff_t(y) * pitch + x * bytes;
         p[0] = uint8_t(v);
         if (bytes == 2) {
             p[1] = uint8_t(v >> 8);
@@ -64,46 +65,46 @@ template <typename F> image raw(const char* code, int cw, int ch, int bytes, F c
 
 cell cell_of(const image& src, int j, int i)
 {
-    const uint8_t* top = src.d.data + std::ptrdiff_t(2 * i) * src.d.pitch;
-    const uint8_t* bottom = top + src.d.pitch;
+    const uint8_t* top = src.data() + std::ptrdiff_t(2 * i) * src.pitch();
+    const uint8_t* bottom = top + src.pitch();
     return {bottom[2 * j + 1], top[2 * j + 1], top[2 * j], bottom[2 * j]};
 }
 
 // The top-down "BGR4" picture the portable kernels make of a half-size "Y800", "HSV4" or "BA81".
 std::vector<uint8_t> bgr4_of(const image& content)
 {
-    image out("BGR4", content.d.width, content.d.height, 4 * content.d.width);
-    out.d.flags = img::line_order_fixed;
-    if (content.d.fourcc == fourcc("BA81")) {
+    image out = pipe_image("BGR4", content.width(), content.height(), 4 * content.width());
+    const img::img_descriptor ov = out.view("BGR4", img::line_order_fixed), cv = content.view();
+    if (content.code() == fourcc("BA81")) {
         const img_filter::transform::by_matrix::by_alg_options defaults{img::default_color_matrix, false, 0.0f, 0.0f,
                                                                         1.0f, 0.0f};
-        img_filter::transform::by_matrix::get_transform_bayer_to_dst_c(out.d, content.d)(out.d, content.d, defaults);
+        img_filter::transform::by_matrix::get_transform_bayer_to_dst_c(ov, cv)(ov, cv, defaults);
     } else {
-        c_func_get_image_transform_func(out.d, content.d)(out.d, content.d);
+        c_func_get_image_transform_func(ov, cv)(ov, cv);
     }
-    return out.bytes;
+    return out.bytes();
 }
 
 // A colour source in mode 5 gets only the notice, drawn over what `before` held.
 std::vector<uint8_t> notice_over(const image& before)
 {
     image out = before;
-    img_pipe::render_overlay_text(out.d, img::point{-1, -1}, 3, "Not intended for Color cameras", 30,
+    img_pipe::render_overlay_text(out.view(), img::point{-1, -1}, 3, "Not intended for Color cameras", 30,
                                   img_pipe::overlay_color::white, img_pipe::overlay_color::red);
-    return out.bytes;
+    return out.bytes();
 }
 
 // What the display modes show of a "P180" (mono) or "P280" (colour) source.
 std::vector<uint8_t> expected_picture(const image& src, int mode)
 {
-    const bool colour = src.d.fourcc == fourcc("P280");
-    const int w = src.d.width / 2, h = src.d.height / 2;
+    const bool colour = src.code() == fourcc("P280");
+    const int w = src.width() / 2, h = src.height() / 2;
     const bool hsv = mode == 2 || mode == 5;
-    image content(hsv ? "HSV4" : (colour ? "BA81" : "Y800"), w, h, hsv ? 4 * w : w);
+    image content = pipe_image(hsv ? "HSV4" : (colour ? "BA81" : "Y800"), w, h, hsv ? 4 * w : w);
     for (int i = 0; i < h; ++i) {
         for (int j = 0; j < w; ++j) {
             const cell_values v = values_of(cell_of(src, j, i));
-            uint8_t* p = content.bytes.data() + std::ptrdiff_t(i) * content.d.pitch;
+            uint8_t* p = content.data() + std::ptrdiff_t(i) * content.pitch();
             if (hsv) {
                 const uint8_t px[4] = {uint8_t(v.angle), uint8_t(v.dolp), uint8_t(mode == 2 ? 255 : v.intensity), 0};
                 std::memcpy(p + 4 * j, px, 4);
@@ -133,14 +134,14 @@ TEST_F(PolarizationPaths, DisplayModesClampAndShowTheirValues)
         const image src = random_raw(code, 12, 6, 3);
         for (int mode = -3; mode <= 7; ++mode) {
             const int shown = std::clamp(mode, 0, 5);
-            image dst("BGR4", 12, 6, 48);
+            image dst = pipe_image("BGR4", 12, 6, 48);
             const image before = dst;
             params.polarization_mode = mode;
             const auto route = convert(dst, src);
             const std::string at = std::string(code) + " mode " + std::to_string(mode);
             EXPECT_TRUE(has(route, "transform_polarization_img_to_XX")) << at;
             if (code[1] == '2' && shown == 5) {
-                EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, notice_over(before))) << at;
+                EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), notice_over(before))) << at;
                 continue;
             }
             EXPECT_TRUE(kvr_test::same_bytes(dst.picture(48), expected_picture(src, shown))) << at;
@@ -156,11 +157,11 @@ TEST_F(PolarizationPaths, ColourModeFiveDrawsTheNoticeOnly)
     const image src = random_raw("P280", 800, 20, 7);
     for (const int dst_w : {800, 799}) {
         const int h = 40;
-        image dst("BGR4", dst_w, h, 4 * dst_w);
+        image dst = pipe_image("BGR4", dst_w, h, 4 * dst_w);
         const image before = dst;
         params.polarization_mode = 5;
         convert(dst, src);
-        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, notice_over(before))) << dst_w;
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), notice_over(before))) << dst_w;
         const int box_w = 1 + 30 * 25, box_h = 26;
         const int x0 = (dst_w - box_w) / 2, y0 = (h - box_h) / 2;
         const std::vector<uint8_t> picture = dst.picture(4 * dst_w);
@@ -180,7 +181,7 @@ TEST_F(PolarizationPaths, UnpolarizedLightIsBlackInModeOne)
 {
     const image src = raw("P180", 10, 4, 1, [](int j, int) { return cell{20 + j, 20 + j, 20 + j, 20 + j}; });
     for (const int mode : {1, 0}) {
-        image dst("BGR4", 10, 4, 40);
+        image dst = pipe_image("BGR4", 10, 4, 40);
         params.polarization_mode = mode;
         convert(dst, src);
         const std::vector<uint8_t> picture = dst.picture(40);
@@ -204,28 +205,26 @@ TEST_F(PolarizationPaths, RawCopies)
     for (const row r : {row{"P180", "Y800", 20 * 8}, row{"P280", "Y800", 20 * 8 + 7}, row{"P116", "Y16 ", 40 * 8},
                         row{"P216", "Y16 ", 40 * 8 - 5}, row{"P180", "Y16 ", 40 * 8}}) {
         const int bytes = r.src[2] == '1' && r.src[3] == '6' ? 2 : 1;
-        image src(r.src, 20, 8, 20 * bytes);
-        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 4);
-        image dst(r.dst, 20, 8, 20);
-        dst.bytes.assign(std::size_t(r.dst_bytes), 0x5a);
-        dst.d.data = dst.bytes.data();
-        dst.d.buffer_size = r.dst_bytes;
-        convert(dst, src);
-        const std::size_t n = std::min(src.bytes.size(), dst.bytes.size());
-        EXPECT_TRUE(std::equal(src.bytes.begin(), src.bytes.begin() + std::ptrdiff_t(n), dst.bytes.begin()))
+        image src = pipe_image(r.src, 20, 8, 20 * bytes);
+        src.fill_random(4);
+        // r.dst_bytes of memory behind a view of 20 x 8 bytes.
+        image dst(r.dst, 20, 8, {.line_bytes = 20, .gap = r.dst_bytes - 20 * 8, .fill = 0x5a});
+        img::img_descriptor dv = dst.view();
+        dv.buffer_size = r.dst_bytes;
+        convert(dv, src.view());
+        const std::size_t n = std::min(src.size(), dst.size());
+        EXPECT_TRUE(std::equal(src.buffer(), src.buffer() + std::ptrdiff_t(n), dst.buffer()))
             << r.src << " to " << r.dst;
-        EXPECT_TRUE(std::all_of(dst.bytes.begin() + std::ptrdiff_t(n), dst.bytes.end(), [](uint8_t b) { return b == 0x5a; }))
+        EXPECT_TRUE(std::all_of(dst.buffer() + std::ptrdiff_t(n), dst.buffer() + dst.size(), [](uint8_t b) { return b == 0x5a; }))
             << r.src << " to " << r.dst << ": bytes beyond the source keep their value";
     }
     // A bottom-up view's data is its last line: the bytes are still taken from the lowest one.
-    image src("P180", 20, 8, 20);
-    kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 5);
-    image bottom_up = src;
-    bottom_up.d.data += 20 * 7;
-    bottom_up.d.pitch = -20;
-    image dst("Y800", 20, 8, 20);
-    convert(dst, bottom_up);
-    EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, src.bytes));
+    image src = pipe_image("P180", 20, 8, 20);
+    src.fill_random(5);
+    const img::img_descriptor bottom_up = img::upside_down(src.view());
+    image dst = pipe_image("Y800", 20, 8, 20);
+    convert(dst.view(), bottom_up);
+    EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), src.bytes()));
 }
 
 // The packed codes are unpacked as the 12-bit layout their fourth letter names.
@@ -242,14 +241,13 @@ TEST_F(PolarizationPaths, PackedSourcesUnpackByTheirLabel)
     };
     for (const row r : {row{"P1Cp", "Y12p"}, row{"P2Cp", "Y12p"}, row{"P1CP", "Y12P"}, row{"P2CP", "Y12P"}}) {
         const image src = kvr_test::pack12(v, 24, 6, r.code);
-        image dst("Y16 ", 24, 6, 48), expected("Y16 ", 24, 6, 48);
+        image dst = pipe_image("Y16 ", 24, 6, 48), expected = pipe_image("Y16 ", 24, 6, 48);
         convert(dst, src);
-        image as_layout = src;
-        as_layout.d.fourcc = img::make_fourcc(r.layout[0], r.layout[1], r.layout[2], r.layout[3]);
-        c_func_get_image_transform_func(expected.d, as_layout.d)(expected.d, as_layout.d);
-        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes)) << r.code;
+        const img::img_descriptor as_layout = src.view(r.layout), ev = expected.view();
+        c_func_get_image_transform_func(ev, as_layout)(ev, as_layout);
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), expected.bytes())) << r.code;
         for (std::size_t k = 0; k < v.size(); ++k) {
-            ASSERT_EQ((dst.bytes[2 * k] | dst.bytes[2 * k + 1] << 8) >> 4, v[k]) << r.code << " sample " << k;
+            ASSERT_EQ((dst.data()[2 * k] | dst.data()[2 * k + 1] << 8) >> 4, v[k]) << r.code << " sample " << k;
         }
     }
 }
@@ -277,7 +275,7 @@ TEST_F(PolarizationPaths, ColourAccumulation)
     std::vector<int> samples(std::size_t(4 * cw * ch));
     for (int y = 0; y < 2 * ch; ++y) {
         for (int x = 0; x < 2 * cw; ++x) {
-            const uint8_t* p = p216.bytes.data() + std::ptrdiff_t(y) * p216.d.pitch + 2 * x;
+            const uint8_t* p = p216.data() + std::ptrdiff_t(y) * p216.pitch() + 2 * x;
             samples[std::size_t(y) * 2 * cw + std::size_t(x)] = (p[0] | p[1] << 8) >> 4;
         }
     }
@@ -291,23 +289,23 @@ TEST_F(PolarizationPaths, ColourAccumulation)
     };
     std::vector<uint8_t> from_p216;
     for (const run u : {run{p280, "ADC1", 1}, run{p216, "ADC2", 2}, run{p2cp, "ADC2", 2}}) {
-        image dst(u.dst, cw, ch, 8 * cw * u.bytes + 4);
+        image dst = pipe_image(u.dst, cw, ch, 8 * cw * u.bytes + 4);
         const auto route = convert(dst, u.src);
-        const bool packed = u.src.d.fourcc == fourcc("P2CP");
+        const bool packed = u.src.code() == fourcc("P2CP");
         const std::string at = std::string(u.dst) + (packed ? " from P2CP" : "");
         if (packed) {
             // Unpacked into the scratch, then the same as "P216" with those samples.
-            EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, from_p216));
+            EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), from_p216));
             continue;
         }
-        if (u.src.d.fourcc == fourcc("P216")) {
-            from_p216 = dst.bytes;
+        if (u.src.code() == fourcc("P216")) {
+            from_p216 = dst.bytes();
         }
         EXPECT_TRUE(has(route, "transform_polarization_bayerXX_to_ADI_rgb")) << at;
         EXPECT_TRUE(has(route, "transform_pol_accu_adi_rgb")) << at;
         for (int i = 0; i < ch; ++i) {
             for (int j = 0; j < cw; ++j) {
-                const uint8_t* p = dst.bytes.data() + std::ptrdiff_t(i) * dst.d.pitch + 8 * u.bytes * j;
+                const uint8_t* p = dst.data() + std::ptrdiff_t(i) * dst.pitch() + 8 * u.bytes * j;
                 auto element = [&](int e) {
                     return u.bytes == 1 ? p[e] : (p[2 * e] | p[2 * e + 1] << 8);
                 };
@@ -327,7 +325,7 @@ TEST_F(PolarizationPaths, ColourAccumulation)
         }
         if (u.bytes == 2) {
             // Intensities scale by 16 with the samples; the dolp quotient is scale-free.
-            const uint8_t* p = dst.bytes.data() + std::ptrdiff_t(2) * dst.d.pitch + 16 * 4;
+            const uint8_t* p = dst.data() + std::ptrdiff_t(2) * dst.pitch() + 16 * 4;
             auto element = [&](int e) { return p[2 * e] | p[2 * e + 1] << 8; };
             EXPECT_NEAR(element(4), r.intensity * 16, 16) << at;
             EXPECT_NEAR(element(5), g.intensity * 16, 16) << at;
@@ -364,12 +362,12 @@ TEST_F(PolarizationPaths, NothingWrittenWithoutAHalfSizeKernel)
     for (const row& r : rows) {
         const int bytes = r.src[3] == '6' ? 2 : (r.src[2] == 'C' ? 0 : 1);
         const int pitch = bytes == 0 ? (r.sw * 12 + 7) / 8 : r.sw * bytes;
-        image src(r.src, r.sw, r.sh, pitch);
-        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 8);
-        image dst(r.dst, r.dw, r.dh, r.dw * r.bytes_per_pixel);
+        image src = pipe_image(r.src, r.sw, r.sh, pitch);
+        src.fill_random(8);
+        image dst = pipe_image(r.dst, r.dw, r.dh, r.dw * r.bytes_per_pixel);
         params.polarization_mode = r.mode;
         convert(dst, src);
-        EXPECT_TRUE(std::all_of(dst.bytes.begin(), dst.bytes.end(), [](uint8_t b) { return b == 0x5a; }))
+        EXPECT_TRUE(std::all_of(dst.buffer(), dst.buffer() + dst.size(), [](uint8_t b) { return b == 0x5a; }))
             << r.src << " " << r.sw << "x" << r.sh << " to " << r.dst << " " << r.dw << "x" << r.dh << " mode " << r.mode;
     }
 }
@@ -386,14 +384,16 @@ TEST_F(PolarizationPaths, AnalysisFormatsEqualTheirKernels)
                         row{"P280", "ADp1", 1, 1, 4}, row{"P280", "PPB1", 1, 4, 1}, row{"P116", "ADI2", 2, 8, 1},
                         row{"P116", "PPM2", 2, 8, 1}, row{"P116", "ADp2", 2, 2, 4}, row{"P216", "ADp2", 2, 2, 4},
                         row{"P216", "PPB2", 2, 8, 1}}) {
-        image src(r.src, 16, 6, 16 * r.src_bytes + 3);
-        kvr_test::fill_random(src.bytes.data(), src.bytes.size(), 12);
-        image dst(r.dst, 8, 3 * r.planes, 8 * r.dst_bytes), expected(r.dst, 8, 3 * r.planes, 8 * r.dst_bytes);
-        dst.d.height = expected.d.height = 3;
-        const auto route = convert(dst, src);
+        image src = pipe_image(r.src, 16, 6, 16 * r.src_bytes + 3);
+        src.fill_random(12);
+        image dst = pipe_image(r.dst, 8, 3 * r.planes, 8 * r.dst_bytes);
+        image expected = pipe_image(r.dst, 8, 3 * r.planes, 8 * r.dst_bytes);
+        img::img_descriptor dv = dst.view(), ev = expected.view();
+        dv.height = ev.height = 3;
+        const auto route = convert(dv, src.view());
         EXPECT_TRUE(has(route, "transform_polarization_inner_img_to_XX")) << r.src << " to " << r.dst;
-        img_filter::polarization::get_transform_func_c(expected.d, src.d)(expected.d, src.d);
-        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes, expected.bytes)) << r.src << " to " << r.dst;
+        img_filter::polarization::get_transform_func_c(ev, src.view())(ev, src.view());
+        EXPECT_TRUE(kvr_test::same_bytes(dst.bytes(), expected.bytes())) << r.src << " to " << r.dst;
     }
 }
 

@@ -71,7 +71,7 @@ TEST(PolarizationCells, WorkedCellsThroughEveryLayout)
         const transform_func k = converter(r.dst, n, 1, r.src, 2 * n, 2);
         ASSERT_NE(k, nullptr) << r.src << " to " << r.dst;
         k(r.out.view(r.dst), r.raw.view(r.src));
-        EXPECT_TRUE(r.out.buf.intact()) << r.dst;
+        EXPECT_TRUE(r.out.img.intact()) << r.dst;
     }
     for (int j = 0; j < n; ++j) {
         const worked_cell& e = worked_cells[j];
@@ -142,7 +142,7 @@ TEST(PolarizationSixteenBit, AgainstLongDoubleModel)
             ASSERT_EQ(adp2.u16(e * ch + i, j), expected[e]) << "cell " << k << " plane " << e;
         }
     }
-    EXPECT_TRUE(adi2.buf.intact() && adp2.buf.intact());
+    EXPECT_TRUE(adi2.img.intact() && adp2.img.intact());
 }
 
 using check_fn = bool (*)(int, int, int, int, int);
@@ -317,7 +317,7 @@ TEST(PolarizationVisualisation, ValuesAndSources)
     const int n = int(std::size(pixels));
     out_image adi(n, 1, 4), reflection(n, 1, 1);
     for (int x = 0; x < n; ++x) {
-        uint8_t* p = adi.buf.data() + 4 * x;
+        uint8_t* p = adi.img.buffer() + 4 * x;
         p[0] = 77, p[1] = uint8_t(pixels[x].dolp), p[2] = uint8_t(pixels[x].intensity), p[3] = 0;
     }
     vis(reflection.view("Y800"), adi.view("ADI1"), img::polarization_visualization::reduced_reflection);
@@ -337,7 +337,7 @@ TEST(PolarizationAccumulation, ShuffleAtBothDepths)
         // Two pixels on two lines; the second pixel and line offset the values by 10 and 20.
         out_image a(2, 2, bytes), b(2, 2, 4 * bytes), c(2, 2, 4 * bytes), dst(2, 2, 8 * bytes);
         auto set = [bytes](out_image& img, int line, int index, int v) {
-            uint8_t* p = img.buf.data() + std::ptrdiff_t(line) * img.pitch + bytes * index;
+            uint8_t* p = img.img.buffer() + std::ptrdiff_t(line) * img.pitch + bytes * index;
             p[0] = uint8_t(v);
             if (bytes == 2) {
                 p[1] = uint8_t(v >> 8);
@@ -366,7 +366,7 @@ TEST(PolarizationAccumulation, ShuffleAtBothDepths)
             }
         }
         EXPECT_EQ(*dst.at(0, 16 * bytes), 0xee) << "line gap";
-        EXPECT_TRUE(dst.buf.intact());
+        EXPECT_TRUE(dst.img.intact());
     }
 }
 

@@ -17,6 +17,7 @@ namespace {
 using img::fourcc;
 using kvr_test::in_window5;
 using kvr_test::test_image;
+using kvr_test::window_image;
 using kvr_test::window_reference;
 using kvr_test::window_sums;
 namespace sd = img_filter::sharpness_denoise;
@@ -109,9 +110,9 @@ TEST(SharpnessParams, SmallImageRule)
                         row{"YU8p", 4, true}, row{"YUGp", 4, true}, row{"YU8p", 5, false}}) {
         const bool planar = r.code[0] == 'Y' && r.code[1] == 'U';
         const int sample = (r.code[1] == '1' || r.code[2] == 'G') ? 2 : 1;
-        test_image src(r.code, r.width, 6, sample, planar ? 3 : 1);
-        test_image dst(r.code, r.width, 6, sample, planar ? 3 : 1);
-        src.fill_textured(1);
+        test_image src = window_image(r.code, r.width, 6, sample, planar ? 3 : 1);
+        test_image dst = window_image(r.code, r.width, 6, sample, planar ? 3 : 1);
+        fill_textured(src, 1);
         const auto before = dst.bytes();
         EXPECT_EQ(sdd::apply_plane_5x5_avg_small_image(dst.view(), src.view()), r.copied) << r.code << r.width;
         for (int p = 0; p < (planar ? 3 : 1); ++p) {
@@ -155,9 +156,9 @@ TEST(BoxAverage, MatchesOpenCvBoxSumsAtEverySize)
     // 4 wide: copied; 4 high: copied; 5: one pixel or line; 530 crosses a column strip.
     for (const size s : {size{4, 9}, size{5, 4}, size{5, 5}, size{9, 5}, size{23, 17}, size{530, 6}, size{1, 1}}) {
         for (const int sample : {1, 2}) {
-            test_image src(sample == 1 ? "Y800" : "Y16 ", s.w, s.h, sample);
-            test_image dst(sample == 1 ? "Y800" : "Y16 ", s.w, s.h, sample);
-            src.fill_textured(unsigned(s.w * 31 + s.h));
+            test_image src = window_image(sample == 1 ? "Y800" : "Y16 ", s.w, s.h, sample);
+            test_image dst = window_image(sample == 1 ? "Y800" : "Y16 ", s.w, s.h, sample);
+            fill_textured(src, unsigned(s.w * 31 + s.h));
             (sample == 1 ? sdd::apply_y8_plane_5x5_avg_c : sdd::apply_y16_plane_5x5_avg_c)(dst.view(), src.view());
             SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " sample " + std::to_string(sample));
             expect_box_average(dst, src, 0, 0, window_reference(src, 0));
@@ -168,7 +169,7 @@ TEST(BoxAverage, MatchesOpenCvBoxSumsAtEverySize)
 
 TEST(BoxAverage, TruncatesTheMean)
 {
-    test_image src("Y800", 5, 5, 1), dst("Y800", 5, 5, 1);
+    test_image src = window_image("Y800", 5, 5, 1), dst = window_image("Y800", 5, 5, 1);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 5; ++x) {
             src.set(0, x, y, 100);
@@ -184,9 +185,9 @@ TEST(BoxAverage, BandFlagsReadAcrossTheBandEdges)
 {
     for (const int sample : {1, 2}) {
         for (uint32_t flags = 0; flags <= 3; ++flags) {
-            test_image src(sample == 1 ? "Y800" : "Y16 ", 23, 17, sample);
-            test_image dst(sample == 1 ? "Y800" : "Y16 ", 23, 17, sample);
-            src.fill_textured(7);
+            test_image src = window_image(sample == 1 ? "Y800" : "Y16 ", 23, 17, sample);
+            test_image dst = window_image(sample == 1 ? "Y800" : "Y16 ", 23, 17, sample);
+            fill_textured(src, 7);
             const auto before = dst.bytes();
             auto band = [&](const test_image& t) {
                 auto v = t.view();
@@ -216,9 +217,9 @@ TEST(BoxAverage, BandFlagsReadAcrossTheBandEdges)
 TEST(BoxAverage, PlanarImagesAverageTheirChromaOnly)
 {
     for (const int sample : {1, 2}) {
-        test_image src(sample == 1 ? "YU8p" : "YUGp", 12, 9, sample, 3);
-        test_image dst(sample == 1 ? "YU8p" : "YUGp", 12, 9, sample, 3);
-        src.fill_textured(3);
+        test_image src = window_image(sample == 1 ? "YU8p" : "YUGp", 12, 9, sample, 3);
+        test_image dst = window_image(sample == 1 ? "YU8p" : "YUGp", 12, 9, sample, 3);
+        fill_textured(src, 3);
         const auto before = dst.bytes();
         (sample == 1 ? sdd::apply_y8_plane_5x5_avg_c : sdd::apply_y16_plane_5x5_avg_c)(dst.view(), src.view());
         for (int p = 1; p <= 2; ++p) {
@@ -235,15 +236,15 @@ TEST(BoxAverage, PlanarImagesAverageTheirChromaOnly)
 TEST(BoxAverage, OtherFormatsAreLeftUnwritten)
 {
     // Wider than 4: nothing; 4 wide: the small-image rule copies whatever the format.
-    test_image src("BGR3", 6, 6, 3), dst("BGR3", 6, 6, 3);
-    src.fill_textured(4);
+    test_image src = window_image("BGR3", 6, 6, 3), dst = window_image("BGR3", 6, 6, 3);
+    fill_textured(src, 4);
     const auto before = dst.bytes();
     sdd::apply_y8_plane_5x5_avg_c(dst.view(), src.view());
     sdd::apply_y16_plane_5x5_avg_c(dst.view(), src.view());
     EXPECT_EQ(dst.bytes(), before);
     // The 8-bit entry does not take "Y16 " and the 16-bit one not "Y800".
-    test_image s8("Y800", 8, 8, 1), d8("Y800", 8, 8, 1);
-    s8.fill_textured(5);
+    test_image s8 = window_image("Y800", 8, 8, 1), d8 = window_image("Y800", 8, 8, 1);
+    fill_textured(s8, 5);
     const auto b8 = d8.bytes();
     sdd::apply_y16_plane_5x5_avg_c(d8.view(), s8.view());
     EXPECT_EQ(d8.bytes(), b8);
@@ -327,9 +328,9 @@ void check_kernel(const char* code, int w, int h, level_pair lv)
     const bool sixteen = code[1] == '1' || code[2] == 'G';
     const bool planar = code[1] == 'U';
     const int sample = sixteen ? 2 : 1;
-    test_image src(code, w, h, sample, planar ? 3 : 1);
-    test_image dst(code, w, h, sample, planar ? 3 : 1);
-    src.fill_textured(unsigned(w * 7 + h));
+    test_image src = window_image(code, w, h, sample, planar ? 3 : 1);
+    test_image dst = window_image(code, w, h, sample, planar ? 3 : 1);
+    fill_textured(src, unsigned(w * 7 + h));
     const uint32_t flags = 0;
     const auto sv = src.view();
     const auto kernel = sd::get_sharpness_denoise_c(dst.view(), src.view());
@@ -412,10 +413,10 @@ TEST(SharpnessKernel, BandsEqualTheWholeImage)
         const bool planar = code[1] == 'U';
         const int sample = sixteen ? 2 : 1;
         const char* fcc = code;
-        test_image src(fcc, 21, 24, sample, planar ? 3 : 1);
-        test_image whole(fcc, 21, 24, sample, planar ? 3 : 1);
-        test_image banded(fcc, 21, 24, sample, planar ? 3 : 1);
-        src.fill_textured(11);
+        test_image src = window_image(fcc, 21, 24, sample, planar ? 3 : 1);
+        test_image whole = window_image(fcc, 21, 24, sample, planar ? 3 : 1);
+        test_image banded = window_image(fcc, 21, 24, sample, planar ? 3 : 1);
+        fill_textured(src, 11);
         const auto kernel = sd::get_sharpness_denoise_c(src.view(), src.view());
         ASSERT_NE(kernel, nullptr);
         kernel(whole.view(), src.view(), 4, 8);
@@ -438,7 +439,7 @@ TEST(SharpnessKernel, FlatAreas)
 {
     // 8-bit: a flat area comes out as it was, whatever the levels.
     for (const level_pair lv : level_pairs) {
-        test_image src("Y800", 9, 9, 1), dst("Y800", 9, 9, 1);
+        test_image src = window_image("Y800", 9, 9, 1), dst = window_image("Y800", 9, 9, 1);
         for (int y = 0; y < 9; ++y) {
             for (int x = 0; x < 9; ++x) {
                 src.set(0, x, y, 77);
@@ -452,7 +453,7 @@ TEST(SharpnessKernel, FlatAreas)
         }
     }
     // 16-bit: the single-precision result of c = 3 with denoise 1 lands just below 3.
-    test_image src("Y16 ", 5, 5, 2), dst("Y16 ", 5, 5, 2);
+    test_image src = window_image("Y16 ", 5, 5, 2), dst = window_image("Y16 ", 5, 5, 2);
     for (int y = 0; y < 5; ++y) {
         for (int x = 0; x < 5; ++x) {
             src.set(0, x, y, 3);

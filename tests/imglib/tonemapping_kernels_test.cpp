@@ -26,10 +26,7 @@ using kvr_test::guarded_buffer;
 namespace tm = img_filter::tonemapping;
 namespace tmd = img_filter::tonemapping::detail;
 
-uint32_t code_of(const std::string& c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
+using kvr_test::code_of;
 
 std::unique_ptr<tmd::pow_lookup_table> table_for(const tm::tonemapping_factors& f)
 {
@@ -43,31 +40,10 @@ std::unique_ptr<tmd::pow_lookup_table> table_for(const tm::tonemapping_factors& 
 const tm::tonemapping_factors factors{1.0f, 0.5f, 0.3f, 0.3f, 1.4f, -0.2f};
 
 // A Bayer image in a guarded buffer with padded lines.
-struct bayer_image {
-    int w, h, sample, pitch;
-    guarded_buffer buf;
-    bayer_image(int w_, int h_, int sample_)
-        : w(w_), h(h_), sample(sample_), pitch(w_ * sample_ + 5), buf(std::size_t(pitch) * h_, 0x77)
-    {
-    }
-    int get(int x, int y) const
-    {
-        const uint8_t* p = buf.data() + y * pitch + x * sample;
-        return sample == 1 ? p[0] : p[0] | (p[1] << 8);
-    }
-    void set(int x, int y, int v)
-    {
-        uint8_t* p = buf.data() + y * pitch + x * sample;
-        p[0] = uint8_t(v);
-        if (sample == 2) {
-            p[1] = uint8_t(v >> 8);
-        }
-    }
-    img::img_descriptor view(uint32_t code)
-    {
-        return img::make_view(code, w, h, buf.data(), pitch);
-    }
-};
+kvr_test::test_image bayer_image(int w, int h, int sample)
+{
+    return kvr_test::test_image(0u, w, h, {.sample = sample, .pad = 5, .fill = 0x77});
+}
 
 // The luminance sum of (x, y) from the input values `in` (w x h, row-major).
 int neighbourhood(const std::vector<int>& in, int w, int h, int x, int y, uint32_t code)
@@ -116,7 +92,7 @@ TEST(ToneKernels, EveryBayerCodeFollowsTheNeighbourRules)
         const uint32_t c = code_of(code);
         const int sample = img::get_bits_per_pixel(c) / 8;
         for (const size s : sizes) {
-            bayer_image img(s.w, s.h, sample);
+            kvr_test::test_image img = bayer_image(s.w, s.h, sample);
             std::vector<int> in(std::size_t(s.w) * s.h);
             for (int y = 0; y < s.h; ++y) {
                 for (int x = 0; x < s.w; ++x) {
@@ -125,13 +101,13 @@ TEST(ToneKernels, EveryBayerCodeFollowsTheNeighbourRules)
                     in[std::size_t(y) * s.w + x] = v;
                 }
             }
-            const auto view = img.view(c);
+            const auto view = img.view_as(c);
             const auto kernel = tm::get_transform_function_c(view);
             ASSERT_NE(kernel, nullptr) << code;
             guarded_buffer scratch(tm::get_scratch_space_size(view));
             kernel(view, factors, *table, scratch.data(), uint32_t(scratch.size()));
             EXPECT_TRUE(scratch.intact());
-            EXPECT_TRUE(img.buf.intact());
+            EXPECT_TRUE(img.intact());
             for (int y = 0; y < s.h; ++y) {
                 for (int x = 0; x < s.w; ++x) {
                     const int p = in[std::size_t(y) * s.w + x];
@@ -148,21 +124,21 @@ TEST(ToneKernels, ShortScratchLeavesTheImageUnchanged)
 {
     for (const char* code : {"RGGB", "BG16"}) {
         const uint32_t c = code_of(code);
-        bayer_image img(10, 4, img::get_bits_per_pixel(c) / 8);
+        kvr_test::test_image img = bayer_image(10, 4, img::get_bits_per_pixel(c) / 8);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 10; ++x) {
                 img.set(x, y, 40 + x + 9 * y);
             }
         }
-        const std::vector<uint8_t> before(img.buf.data(), img.buf.data() + img.buf.size());
+        const std::vector<uint8_t> before(img.buffer(), img.buffer() + img.size());
         auto table = table_for(factors);
-        const auto view = img.view(c);
+        const auto view = img.view_as(c);
         const uint32_t need = tm::get_scratch_space_size(view);
         std::vector<uint8_t> scratch(need);
         tm::get_transform_function_c(view)(view, factors, *table, scratch.data(), need - 1);
-        EXPECT_EQ(std::vector<uint8_t>(img.buf.data(), img.buf.data() + img.buf.size()), before) << code;
+        EXPECT_EQ(std::vector<uint8_t>(img.buffer(), img.buffer() + img.size()), before) << code;
         tm::get_transform_function_c(view)(view, factors, *table, scratch.data(), need);
-        EXPECT_NE(std::vector<uint8_t>(img.buf.data(), img.buf.data() + img.buf.size()), before) << code;
+        EXPECT_NE(std::vector<uint8_t>(img.buffer(), img.buffer() + img.size()), before) << code;
     }
 }
 
@@ -177,7 +153,7 @@ TEST(ToneKernels, SixteenBitClampsAtBothEnds)
         tm::tonemapping_factors f = factors;
         f.scale = r.scale;
         f.offset = r.offset;
-        bayer_image img(6, 4, 2);
+        kvr_test::test_image img = bayer_image(6, 4, 2);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 6; ++x) {
                 img.set(x, y, 1000 + 9000 * x + 500 * y);
@@ -185,7 +161,7 @@ TEST(ToneKernels, SixteenBitClampsAtBothEnds)
         }
         auto table = table_for(f);
         std::vector<uint8_t> scratch(64);
-        tmd::apply_pix16_c_v0(img.view(fourcc("GB16")), f, *table, scratch.data(), 64);
+        tmd::apply_pix16_c_v0(img.view_as(fourcc("GB16")), f, *table, scratch.data(), 64);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 6; ++x) {
                 ASSERT_EQ(img.get(x, y), r.want) << r.scale << " " << r.offset;
@@ -198,7 +174,7 @@ TEST(ToneKernels, MonoImagesMapThroughTheirTables)
 {
     for (const int sample : {1, 2}) {
         for (const size s : {size{1, 5}, size{7, 1}, size{13, 4}}) {
-            bayer_image img(s.w, s.h, sample);
+            kvr_test::test_image img = bayer_image(s.w, s.h, sample);
             std::vector<int> in;
             for (int y = 0; y < s.h; ++y) {
                 for (int x = 0; x < s.w; ++x) {
@@ -207,7 +183,7 @@ TEST(ToneKernels, MonoImagesMapThroughTheirTables)
                     in.push_back(v);
                 }
             }
-            const auto view = img.view(sample == 1 ? fourcc("Y800") : fourcc("Y16 "));
+            const auto view = img.view_as(sample == 1 ? fourcc("Y800") : fourcc("Y16 "));
             const auto kernel = tm::get_transform_function_c(view);
             ASSERT_NE(kernel, nullptr);
             auto table = table_for(factors);
@@ -221,7 +197,7 @@ TEST(ToneKernels, MonoImagesMapThroughTheirTables)
                     ASSERT_EQ(img.get(x, y), want) << s.w << "x" << s.h;
                 }
             }
-            EXPECT_TRUE(img.buf.intact());
+            EXPECT_TRUE(img.intact());
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pipeline/tonemapping.h"
+#include "test_image.h"
 
 namespace {
 
@@ -24,46 +25,19 @@ namespace tmd = img_filter::tonemapping::detail;
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
 
-uint32_t code_of(const std::string& c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
+using kvr_test::code_of;
 
 // An 8- or 16-bit image with one sample per pixel, values from a function of (x, y).
-struct frame {
-    uint32_t code;
-    int w, h, sample;
-    std::vector<uint8_t> bytes;
-
-    template <typename F>
-    frame(const std::string& c, int w_, int h_, F value) : code(code_of(c)), w(w_), h(h_), sample(bits() / 8)
-    {
-        bytes.assign(std::size_t(w) * h * sample + 7, 0);
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                set(x, y, value(x, y));
-            }
+template <typename F> kvr_test::test_image frame(const std::string& c, int w, int h, F value)
+{
+    kvr_test::test_image f(c, w, h, {.sample = img::get_bits_per_pixel(code_of(c)) / 8, .gap = 7});
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            f.set(x, y, value(x, y));
         }
     }
-    int bits() const { return img::get_bits_per_pixel(code); }
-    void set(int x, int y, int v)
-    {
-        uint8_t* p = &bytes[(std::size_t(y) * w + x) * sample];
-        p[0] = uint8_t(v);
-        if (sample == 2) {
-            p[1] = uint8_t(v >> 8);
-        }
-    }
-    int get(int x, int y) const
-    {
-        const uint8_t* p = &bytes[(std::size_t(y) * w + x) * sample];
-        return sample == 1 ? p[0] : p[0] | (p[1] << 8);
-    }
-    img::img_descriptor view()
-    {
-        return img::make_view(code, w, h, bytes.data(), w * sample);
-    }
-};
+    return f;
+}
 
 // A scene with bright and dark parts whose overall level moves with `gain`.
 auto scene(int top, double gain = 1.0)
@@ -95,35 +69,35 @@ bool is_bayer(uint32_t code)
 }
 
 // pixel(x, y) of `f` as the statistics see it; packed frames are given by their 16-bit twin.
-reference_factors reference_first_frame(const frame& f, double intensity, double gb, bool packed_bayer = false)
+reference_factors reference_first_frame(const kvr_test::test_image& f, double intensity, double gb, bool packed_bayer = false)
 {
-    const bool eight = f.sample == 1;
+    const bool eight = f.sample() == 1;
     const double top = eight ? 255.0 : 65535.0;
     auto p = [&](int x, int y) { return double(f.get(x, y)); };
     double S = 0;
     int N = 0;
-    for (int y = 2; y < f.h - 1; y += 8) {
-        for (int x = 2; x < f.w - 2; x += 8) {
-            S += is_bayer(f.code) ? p(x, y) + 2 * p(x + 1, y) + p(x + 2, y) + p(x, y + 1) + p(x + 1, y + 1)
+    for (int y = 2; y < f.height() - 1; y += 8) {
+        for (int x = 2; x < f.width() - 2; x += 8) {
+            S += is_bayer(f.code()) ? p(x, y) + 2 * p(x + 1, y) + p(x + 2, y) + p(x, y + 1) + p(x + 1, y + 1)
                                   : p(x, y) + p(x + 1, y);
             ++N;
         }
     }
     reference_factors r{};
-    r.luminance = is_bayer(f.code) ? S / (6 * top) / N : std::floor(S / 2) / top / N;
+    r.luminance = is_bayer(f.code()) ? S / (6 * top) / N : std::floor(S / 2) / top / N;
     const double e = std::exp(-intensity);
     auto sigma = [&](double k) { return std::pow(gb * r.luminance * e + (1 - gb) * k / 65535.0 * e, 0.3); };
-    const bool right_below = f.code == fourcc("BA81") || f.code == fourcc("RGGB") || f.code == fourcc("BG16") ||
-                             f.code == fourcc("RG16");
+    const bool right_below = f.code() == fourcc("BA81") || f.code() == fourcc("RGGB") ||
+                             f.code() == fourcc("BG16") || f.code() == fourcc("RG16");
     r.min = 1e6;
     r.max = -1e6;
-    for (int y = 0; y < f.h - 1; y += 8) {
-        for (int x = 0; x < f.w - 2; x += 8) {
+    for (int y = 0; y < f.height() - 1; y += 8) {
+        for (int x = 0; x < f.width() - 2; x += 8) {
             const double v = p(x, y) / top;
             double L = v * 65535;
             if (packed_bayer) {
                 L = (p(x, y) + p(x + 1, y) + p(x, y + 1) + p(x + 1, y + 1)) / 4;
-            } else if (is_bayer(f.code)) {
+            } else if (is_bayer(f.code())) {
                 L = (p(x, y) + p(x + 1, y) + (right_below ? p(x + 1, y + 1) : p(x, y + 1))) / 3 * (65535 / top);
             }
             const double F = v / (v + sigma(std::max(std::floor(L), 1.0)));
@@ -146,7 +120,8 @@ TEST(ToneFactors, FirstFrameMatchesADoublePrecisionReference)
                         row{"GRBG", -1.0f, 0.8f}, row{"RGGB", 1.0f, 0.0f}, row{"GBRG", 0.5f, 1.0f},
                         row{"BG16", 1.0f, 0.5f}, row{"BA16", 3.0f, 0.3f}, row{"RG16", 1.0f, 0.5f},
                         row{"GB16", -2.0f, 0.6f}}) {
-        frame f(r.code, 61, 43, scene(img::get_bits_per_pixel(code_of(r.code)) == 8 ? 255 : 65535));
+        kvr_test::test_image f =
+            frame(r.code, 61, 43, scene(img::get_bits_per_pixel(code_of(r.code)) == 8 ? 255 : 65535));
         auto ctx = fresh_context();
         const auto got = tm::calc_tonemapping_factors(f.view(), *ctx, r.intensity, r.gb);
         const auto want = reference_first_frame(f, r.intensity, r.gb);
@@ -171,7 +146,7 @@ TEST(ToneFactors, FirstFrameMatchesADoublePrecisionReference)
 TEST(ToneFactors, PackedFramesReadPixelByPixel)
 {
     const int w = 45, h = 27;
-    frame twin("BG16", w, h, [](int x, int y) { return scene(4095)(x, y) * 16; });
+    kvr_test::test_image twin = frame("BG16", w, h, [](int x, int y) { return scene(4095)(x, y) * 16; });
     // "BGCp": 12-bit LSB-first; "Y10p": four 10-bit fields in five bytes.
     std::vector<uint8_t> lsb(std::size_t(w + 1) / 2 * 3 * h + 8, 0);
     const int lsb_pitch = (w + 1) / 2 * 3;
@@ -203,7 +178,7 @@ TEST(ToneFactors, PackedFramesReadPixelByPixel)
     EXPECT_NEAR(got.offset, want.offset, 2e-3 * std::abs(want.offset) + 1e-5);
 
     // Mono: "Y10p" against "Y16 ".
-    frame mono("Y16 ", 16, 12, [](int x, int y) { return scene(1023)(x, y) * 64; });
+    kvr_test::test_image mono = frame("Y16 ", 16, 12, [](int x, int y) { return scene(1023)(x, y) * 64; });
     std::vector<uint8_t> p10(std::size_t(20) * 12, 0);
     for (int y = 0; y < 12; ++y) {
         for (int g = 0; g < 4; ++g) {
@@ -258,7 +233,7 @@ TEST(ToneFactors, SmoothingOverFrames)
     // Thirty frames of a scene whose level wanders; the raw values are read back from the
     // context's table, which after each call is the one built for that frame.
     for (int i = 0; i < 30; ++i) {
-        frame f("GRBG", 40, 30, scene(255, 0.6 + 0.4 * std::sin(i * 1.3)));
+        kvr_test::test_image f = frame("GRBG", 40, 30, scene(255, 0.6 + 0.4 * std::sin(i * 1.3)));
         const auto got = tm::calc_tonemapping_factors(f.view(), *ctx, 1.0f, 0.5f);
         const auto raw = tmd::calc_min_and_max_for_formula(f.view(), ctx->pow_lut);
         const float want_max = mx.add(raw.max);
@@ -272,7 +247,7 @@ TEST(ToneFactors, SmoothingOverFrames)
     }
     // A reset restarts the histories: the next frame is taken raw.
     tm::mark_reset_context(*ctx);
-    frame f("GRBG", 40, 30, scene(255, 0.3));
+    kvr_test::test_image f = frame("GRBG", 40, 30, scene(255, 0.3));
     tm::calc_tonemapping_factors(f.view(), *ctx, 1.0f, 0.5f);
     const auto raw = tmd::calc_min_and_max_for_formula(f.view(), ctx->pow_lut);
     EXPECT_EQ(ctx->formula_max, raw.max);
@@ -282,14 +257,14 @@ TEST(ToneFactors, SmoothingOverFrames)
 TEST(ToneFactors, OneOutlierAmongTwentyOneIsIgnored)
 {
     auto ctx = fresh_context();
-    frame steady("Y800", 40, 30, scene(255));
+    kvr_test::test_image steady = frame("Y800", 40, 30, scene(255));
     for (int i = 0; i < 25; ++i) {
         tm::calc_tonemapping_factors(steady.view(), *ctx, 1.0f, 0.5f);
     }
     const float mn = ctx->formula_min, mx = ctx->formula_max;
     const auto before = tm::calc_tonemapping_factors(steady.view(), *ctx, 1.0f, 0.5f);
     EXPECT_EQ(ctx->formula_min, mn) << "a constant scene keeps the smoothed values";
-    frame outlier("Y800", 40, 30, [](int x, int) { return x % 2 == 0 ? 255 : 3; });
+    kvr_test::test_image outlier = frame("Y800", 40, 30, [](int x, int) { return x % 2 == 0 ? 255 : 3; });
     tm::calc_tonemapping_factors(outlier.view(), *ctx, 1.0f, 0.5f);
     EXPECT_EQ(ctx->formula_min, mn);
     EXPECT_EQ(ctx->formula_max, mx);
@@ -300,7 +275,7 @@ TEST(ToneFactors, OneOutlierAmongTwentyOneIsIgnored)
 
 TEST(ToneFactors, InputClamps)
 {
-    frame f("Y800", 40, 30, scene(255));
+    kvr_test::test_image f = frame("Y800", 40, 30, scene(255));
     struct row {
         float intensity, gb, used_intensity, used_gb;
     };
@@ -323,11 +298,11 @@ TEST(ToneFactors, UnsupportedFlatAndTooSmallFrames)
         return std::memcmp(&a, &b, sizeof a) == 0;
     };
     auto ctx = fresh_context();
-    frame good("BA81", 40, 30, scene(255));
+    kvr_test::test_image good = frame("BA81", 40, 30, scene(255));
     tm::calc_tonemapping_factors(good.view(), *ctx, 1.0f, 0.5f);
     // Unsupported formats give zeros and add nothing to the histories.
     for (const char* code : {"BGR3", "YU8p", "RGB6", "HSV4"}) {
-        frame f("Y800", 40, 30, scene(255));
+        kvr_test::test_image f = frame("Y800", 40, 30, scene(255));
         auto v = f.view();
         v.fourcc = code_of(code);
         EXPECT_TRUE(same(tm::calc_tonemapping_factors(v, *ctx, 1.0f, 0.5f), zero)) << code;
@@ -337,14 +312,14 @@ TEST(ToneFactors, UnsupportedFlatAndTooSmallFrames)
     }
     // A flat frame: min equals max on its first frame.
     for (const char* code : {"Y800", "BA81", "Y16 ", "RG16"}) {
-        frame flat(code, 40, 30, [](int, int) { return 90; });
+        kvr_test::test_image flat = frame(code, 40, 30, [](int, int) { return 90; });
         auto fresh = fresh_context();
         EXPECT_TRUE(same(tm::calc_tonemapping_factors(flat.view(), *fresh, 1.0f, 0.5f), zero)) << code;
         EXPECT_EQ(fresh->max_count, 1) << "the histories keep the values";
     }
     // Too small to sample: luminance NaN and zero factors.
     for (const auto& [w, h] : {std::pair{4, 20}, std::pair{20, 3}}) {
-        frame tiny("Y800", w, h, scene(255));
+        kvr_test::test_image tiny = frame("Y800", w, h, scene(255));
         const auto m = tmd::calc_img_factors_for_tonemapping(tiny.view());
         EXPECT_EQ(m.exponent, 0.3f);
         EXPECT_TRUE(std::isnan(m.luminance)) << w << "x" << h;
@@ -523,7 +498,7 @@ TEST(ToneTables, RebuildsAndValidFlags)
 
     // A factor computation leaves the table built for the frame and no derived table valid.
     auto ctx = fresh_context();
-    frame fr("Y800", 40, 30, scene(255));
+    kvr_test::test_image fr = frame("Y800", 40, 30, scene(255));
     const auto got = tm::calc_tonemapping_factors(fr.view(), *ctx, 1.0f, 0.5f);
     tmd::get_pow_precalc_mono8(ctx->pow_lut, got);
     tm::calc_tonemapping_factors(fr.view(), *ctx, 1.0f, 0.5f);

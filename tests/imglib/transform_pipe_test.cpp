@@ -10,6 +10,7 @@
 
 #include "pipeline/img_transform_pipe.h"
 #include "pipeline/scope_profiler.h"
+#include "test_image.h"
 #include "testutil.h"
 
 namespace {
@@ -17,16 +18,11 @@ namespace {
 using img::fourcc;
 using kvr_test::guarded_buffer;
 
-std::string code_str(uint32_t c)
-{
-    return std::string(reinterpret_cast<const char*>(&c), 4);
-}
-
 std::vector<std::string> codes(const std::vector<uint32_t>& v)
 {
     std::vector<std::string> out;
     for (uint32_t c : v) {
-        out.push_back(code_str(c));
+        out.push_back(kvr_test::code_name(c));
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "pipeline/mipos_work_pool.h"
 #include "pipeline/scope_profiler.h"
 #include "pipeline/tonemapping.h"
+#include "test_image.h"
 
 namespace {
 
@@ -208,8 +209,8 @@ TEST(ScratchSizeTest, TableRows)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(img_pipe::get_needed_scratchspace_size(c.dst, c.src), c.bytes)
-            << std::string(reinterpret_cast<const char*>(&c.src.fourcc), 4) << " -> "
-            << std::string(reinterpret_cast<const char*>(&c.dst.fourcc), 4);
+            << kvr_test::code_name(c.src.fourcc) << " -> "
+            << kvr_test::code_name(c.dst.fourcc);
     }
     EXPECT_EQ(img_filter::k520_pixelfix::get_scratch_space_size(type("Y800", 640, 480)), K640);
     EXPECT_EQ(img_filter::k520_pixelfix::get_scratch_space_size(type("Y800", 6, 12)), 4u * (4 + 2212));
@@ -241,8 +242,8 @@ TEST(ScratchSizeTest, PolarizationPairs)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(img_pipe::get_needed_scratchspace_size(c.dst, c.src), c.bytes)
-            << std::string(reinterpret_cast<const char*>(&c.src.fourcc), 4) << " -> "
-            << std::string(reinterpret_cast<const char*>(&c.dst.fourcc), 4);
+            << kvr_test::code_name(c.src.fourcc) << " -> "
+            << kvr_test::code_name(c.dst.fourcc);
     }
 }
 

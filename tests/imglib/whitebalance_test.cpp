@@ -21,10 +21,7 @@ struct gains {
     uint8_t r, gr, b, gb;
 };
 
-uint32_t code_of(const std::string& c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
+using kvr_test::code_of;
 
 // The gain of pixel (x, y) from the colour the mosaic puts there.
 unsigned gain_at(uint32_t code, int x, int y, const gains& g)
@@ -43,27 +40,11 @@ unsigned gain_at(uint32_t code, int x, int y, const gains& g)
     return 0;
 }
 
-struct mosaic {
-    std::string code;
-    int w, h, sample, pitch;
-    kvr_test::guarded_buffer buf;
-    mosaic(const std::string& c, int w_, int h_, int pad)
-        : code(c), w(w_), h(h_), sample(c.substr(2) == "16" ? 2 : 1), pitch(w_ * sample + pad),
-          buf(std::size_t(h_) * (w_ * sample + pad))
-    {
-    }
-    int get(const std::vector<uint8_t>& b, int x, int y) const
-    {
-        const std::size_t at = std::size_t(y) * pitch + std::size_t(x) * sample;
-        return sample == 1 ? b[at] : b[at] | (b[at + 1] << 8);
-    }
-    void set(int x, int y, int v)
-    {
-        std::memcpy(buf.data() + std::size_t(y) * pitch + std::size_t(x) * sample, &v, sample);
-    }
-    std::vector<uint8_t> bytes() const { return {buf.data(), buf.data() + buf.size()}; }
-    img::img_descriptor view() { return img::make_view(code_of(code), w, h, buf.data(), pitch); }
-};
+// A Bayer mosaic in `code`, each line `pad` bytes longer than its samples.
+kvr_test::test_image mosaic(const std::string& code, int w, int h, int pad)
+{
+    return kvr_test::test_image(code, w, h, {.sample = code.substr(2) == "16" ? 2 : 1, .pad = pad});
+}
 
 int expected(int p, unsigned g, int sample)
 {
@@ -74,10 +55,10 @@ int expected(int p, unsigned g, int sample)
     return int(std::min(v >> 6, 65535u));
 }
 
-void run(mosaic& m, const gains& g)
+void run(kvr_test::test_image& m, const gains& g)
 {
     auto kernel = get_apply_img_c(m.view());
-    ASSERT_NE(kernel, nullptr) << m.code;
+    ASSERT_NE(kernel, nullptr) << kvr_test::code_name(m.code());
     kernel(m.view(), g.r, g.gr, g.b, g.gb);
 }
 
@@ -95,24 +76,24 @@ TEST(WhiteBalance, SiteCodedMosaicsTakeTheGainOfTheirSite)
 {
     for (const char* code : codes) {
         for (const gains& g : gain_sets) {
-            mosaic m(code, 6, 4, 3);
-            const int top = m.sample == 1 ? 255 : 65535;
+            kvr_test::test_image m = mosaic(code, 6, 4, 3);
+            const int top = m.sample() == 1 ? 255 : 65535;
             const int cell[4] = {top / 5, top / 3, top / 2, top - 7};
-            for (int y = 0; y < m.h; ++y) {
-                for (int x = 0; x < m.w; ++x) {
+            for (int y = 0; y < m.height(); ++y) {
+                for (int x = 0; x < m.width(); ++x) {
                     m.set(x, y, cell[(y % 2) * 2 + x % 2]);
                 }
             }
             const auto before = m.bytes();
             run(m, g);
             const auto after = m.bytes();
-            for (int y = 0; y < m.h; ++y) {
-                for (int x = 0; x < m.w; ++x) {
-                    ASSERT_EQ(m.get(after, x, y), expected(m.get(before, x, y), gain_at(m.view().fourcc, x, y, g), m.sample))
+            for (int y = 0; y < m.height(); ++y) {
+                for (int x = 0; x < m.width(); ++x) {
+                    ASSERT_EQ(m.get(after, x, y), expected(m.get(before, x, y), gain_at(m.view().fourcc, x, y, g), m.sample()))
                         << code << " at " << x << "," << y;
                 }
             }
-            EXPECT_TRUE(m.buf.intact());
+            EXPECT_TRUE(m.intact());
         }
     }
 }
@@ -126,19 +107,19 @@ TEST(WhiteBalance, RandomImagesOfOddAndNarrowSizes)
     for (const char* code : codes) {
         for (const size s : {size{3, 3, 0}, size{1, 5, 2}, size{7, 5, 1}, size{16, 2, 0}, size{33, 3, 5}}) {
             for (const gains& g : gain_sets) {
-                mosaic m(code, s.w, s.h, s.pad);
-                kvr_test::fill_random(m.buf.data(), m.buf.size(), seed++);
+                kvr_test::test_image m = mosaic(code, s.w, s.h, s.pad);
+                m.fill_random(seed++);
                 const auto before = m.bytes();
                 run(m, g);
                 const auto after = m.bytes();
                 std::vector<bool> pixel_byte(before.size(), false);
-                for (int y = 0; y < m.h; ++y) {
-                    for (int x = 0; x < m.w; ++x) {
+                for (int y = 0; y < m.height(); ++y) {
+                    for (int x = 0; x < m.width(); ++x) {
                         ASSERT_EQ(m.get(after, x, y),
-                                  expected(m.get(before, x, y), gain_at(m.view().fourcc, x, y, g), m.sample))
+                                  expected(m.get(before, x, y), gain_at(m.view().fourcc, x, y, g), m.sample()))
                             << code << " " << s.w << "x" << s.h << " at " << x << "," << y;
-                        for (int k = 0; k < m.sample; ++k) {
-                            pixel_byte[std::size_t(y) * m.pitch + std::size_t(x) * m.sample + k] = true;
+                        for (int k = 0; k < m.sample(); ++k) {
+                            pixel_byte[std::size_t(y) * m.pitch() + std::size_t(x) * m.sample() + k] = true;
                         }
                     }
                 }
@@ -147,7 +128,7 @@ TEST(WhiteBalance, RandomImagesOfOddAndNarrowSizes)
                         ASSERT_EQ(after[i], before[i]) << code << " padding byte " << i;
                     }
                 }
-                EXPECT_TRUE(m.buf.intact());
+                EXPECT_TRUE(m.intact());
             }
         }
     }
@@ -167,7 +148,7 @@ TEST(WhiteBalance, SaturationAndTruncation)
         {"RG16", 1000, 100, 1562},  {"RG16", 3, 32, 1},      {"RG16", 40000, 128, 65535},
     };
     for (const row& r : rows) {
-        mosaic m(r.code, 2, 2, 0);
+        kvr_test::test_image m = mosaic(r.code, 2, 2, 0);
         m.set(0, 0, r.pixel);  // the red site of both codes
         run(m, {r.gain, 64, 64, 64});
         EXPECT_EQ(m.get(m.bytes(), 0, 0), r.result) << r.code << " " << r.pixel << " x " << int(r.gain);
@@ -177,7 +158,7 @@ TEST(WhiteBalance, SaturationAndTruncation)
 TEST(WhiteBalance, StatedSitesOfSmallImages)
 {
     // 3 x 3 "BA81": (2, 2) is on an even line at an even column, a blue site; (2, 1) green on red.
-    mosaic m("BA81", 3, 3, 0);
+    kvr_test::test_image m = mosaic("BA81", 3, 3, 0);
     for (int i = 0; i < 9; ++i) {
         m.set(i % 3, i / 3, 64);
     }
@@ -185,7 +166,7 @@ TEST(WhiteBalance, StatedSitesOfSmallImages)
     EXPECT_EQ(m.get(m.bytes(), 2, 2), 30);
     EXPECT_EQ(m.get(m.bytes(), 2, 1), 20);
     // One pixel wide "GBRG": gb, r, gb down the column.
-    mosaic narrow("GBRG", 1, 3, 0);
+    kvr_test::test_image narrow = mosaic("GBRG", 1, 3, 0);
     for (int y = 0; y < 3; ++y) {
         narrow.set(0, y, 64);
     }
@@ -198,8 +179,8 @@ TEST(WhiteBalance, StatedSitesOfSmallImages)
 TEST(WhiteBalance, NeutralGainsLeaveEveryByte)
 {
     for (const char* code : codes) {
-        mosaic m(code, 9, 5, 3);
-        kvr_test::fill_random(m.buf.data(), m.buf.size(), 1);
+        kvr_test::test_image m = mosaic(code, 9, 5, 3);
+        m.fill_random(1);
         const auto before = m.bytes();
         run(m, {64, 64, 64, 64});
         EXPECT_EQ(m.bytes(), before) << code;
@@ -209,8 +190,8 @@ TEST(WhiteBalance, NeutralGainsLeaveEveryByte)
 TEST(WhiteBalance, OtherCodesAreRefusedAndLeftAlone)
 {
     for (const char* code : {"Y800", "CBY0", "BGR3", "Y16 ", "GRCp", "BY8 "}) {
-        mosaic m(code, 4, 2, 0);
-        kvr_test::fill_random(m.buf.data(), m.buf.size(), 2);
+        kvr_test::test_image m = mosaic(code, 4, 2, 0);
+        m.fill_random(2);
         const auto before = m.bytes();
         EXPECT_EQ(get_apply_img_c(m.view()), nullptr) << code;
         img_filter::whitebalance::detail::apply_wb_by8_c(m.view(), 128, 0, 200, 1);
@@ -218,13 +199,13 @@ TEST(WhiteBalance, OtherCodesAreRefusedAndLeftAlone)
         EXPECT_EQ(m.bytes(), before) << code;
     }
     // Each kernel serves only its own depth.
-    mosaic m16("BG16", 4, 2, 0);
-    kvr_test::fill_random(m16.buf.data(), m16.buf.size(), 4);
+    kvr_test::test_image m16 = mosaic("BG16", 4, 2, 0);
+    m16.fill_random(4);
     const auto before16 = m16.bytes();
     img_filter::whitebalance::detail::apply_wb_by8_c(m16.view(), 128, 0, 200, 1);
     EXPECT_EQ(m16.bytes(), before16);
-    mosaic m8("RGGB", 4, 2, 0);
-    kvr_test::fill_random(m8.buf.data(), m8.buf.size(), 5);
+    kvr_test::test_image m8 = mosaic("RGGB", 4, 2, 0);
+    m8.fill_random(5);
     const auto before8 = m8.bytes();
     img_filter::whitebalance::detail::apply_wb_by16_c(m8.view(), 128, 0, 200, 1);
     EXPECT_EQ(m8.bytes(), before8);
@@ -234,8 +215,8 @@ TEST(WhiteBalance, OtherCodesAreRefusedAndLeftAlone)
 
 TEST(WhiteBalance, EmptyImagesChangeNothing)
 {
-    mosaic m("GRBG", 4, 2, 0);
-    kvr_test::fill_random(m.buf.data(), m.buf.size(), 6);
+    kvr_test::test_image m = mosaic("GRBG", 4, 2, 0);
+    m.fill_random(6);
     const auto before = m.bytes();
     for (const auto& [w, h] : {std::pair{0, 2}, std::pair{4, 0}, std::pair{-1, 2}, std::pair{4, -3}}) {
         img::img_descriptor d = m.view();

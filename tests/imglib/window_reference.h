@@ -17,82 +17,44 @@
 #endif
 
 #include "pipeline/img_types.h"
-#include "testutil.h"
+#include "test_image.h"
 
 namespace kvr_test {
 
 // A single-plane or three-plane image in a guarded buffer; lines have `pad` bytes of gap.
-class test_image {
-public:
-    test_image(const char* code, int w, int h, int sample_bytes, int planes = 1, int pad = 3)
-        : w_(w), h_(h), sample_(sample_bytes), planes_(planes)
-    {
-        pitch_ = w * sample_bytes + pad;
-        stride_ = pitch_ * h;
-        buf_ = std::make_unique<guarded_buffer>(std::size_t(stride_) * planes, 0x5c);
-        d_ = img::make_view(img::make_fourcc(code[0], code[1], code[2], code[3]), w, h, buf_->data(), pitch_);
-        d_.buffer_size = stride_ * planes;
-        d_.plane_stride = planes > 1 ? stride_ : 0;
-    }
+inline test_image window_image(const char* code, int w, int h, int sample_bytes, int planes = 1, int pad = 3)
+{
+    return test_image(code, w, h, {.sample = sample_bytes, .planes = planes, .pad = pad, .fill = 0x5c});
+}
 
-    img::img_descriptor view() const { return d_; }
-    int width() const { return w_; }
-    int height() const { return h_; }
-    bool intact() const { return buf_->intact(); }
-
-    uint8_t* at(int plane, int x, int y) const
-    {
-        return buf_->data() + std::ptrdiff_t(plane) * stride_ + std::ptrdiff_t(y) * pitch_ + std::ptrdiff_t(x) * sample_;
-    }
-    int get(int plane, int x, int y) const
-    {
-        const uint8_t* p = at(plane, x, y);
-        return sample_ == 1 ? p[0] : p[0] | (p[1] << 8);
-    }
-    void set(int plane, int x, int y, int v) const
-    {
-        uint8_t* p = at(plane, x, y);
-        p[0] = uint8_t(v);
-        if (sample_ == 2) {
-            p[1] = uint8_t(v >> 8);
-        }
-    }
-    // All bytes of the buffer, gaps included.
-    std::vector<uint8_t> bytes() const { return {buf_->data(), buf_->data() + buf_->size()}; }
-
-    // A ramp with a step edge, a noisy band, a flat block and a fine checker: every edge
-    // strength from 0 to saturated occurs.
-    void fill_textured(unsigned seed) const
-    {
-        const int top = sample_ == 1 ? 255 : 65535;
-        std::mt19937 rng(seed);
-        for (int p = 0; p < planes_; ++p) {
-            for (int y = 0; y < h_; ++y) {
-                for (int x = 0; x < w_; ++x) {
-                    int v = (x * 5 + y * 3 + p * 40) * (top / 255);
-                    if (x > w_ / 2) {
-                        v += top / 3;
-                    }
-                    if (y % 7 < 3) {
-                        v += int(rng() % unsigned(top / 12 + 1)) - top / 24;
-                    }
-                    if (x % 11 < 4 && y % 9 < 4) {
-                        v = top / 2;
-                    }
-                    if (y % 13 == 5 && x % 2 == 0) {
-                        v = top - v / 4;
-                    }
-                    set(p, x, y, std::clamp(v, 0, top));
+// A ramp with a step edge, a noisy band, a flat block and a fine checker: every edge strength
+// from 0 to saturated occurs.
+inline void fill_textured(test_image& img, unsigned seed)
+{
+    const int top = img.sample() == 1 ? 255 : 65535;
+    const int w = img.width(), h = img.height();
+    std::mt19937 rng(seed);
+    for (int p = 0; p < img.planes(); ++p) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                int v = (x * 5 + y * 3 + p * 40) * (top / 255);
+                if (x > w / 2) {
+                    v += top / 3;
                 }
+                if (y % 7 < 3) {
+                    v += int(rng() % unsigned(top / 12 + 1)) - top / 24;
+                }
+                if (x % 11 < 4 && y % 9 < 4) {
+                    v = top / 2;
+                }
+                if (y % 13 == 5 && x % 2 == 0) {
+                    v = top - v / 4;
+                }
+                img.set(p, x, y, std::clamp(v, 0, top));
             }
         }
     }
-
-private:
-    int w_, h_, sample_, planes_, pitch_, stride_;
-    std::unique_ptr<guarded_buffer> buf_;
-    img::img_descriptor d_;
-};
+}
 
 // Window sums of every pixel of one plane; only pixels two or more from each edge are
 // meaningful (the border is replicated).

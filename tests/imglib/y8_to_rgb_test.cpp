@@ -30,7 +30,7 @@ TEST(MonoToRgbGetter, AcceptsMonoToEqualSizedRgbOnly)
     for (const auto& c : cases) {
         const img::img_type dst{c.dst, c.dw, c.dh, 0}, src{c.src, 64, 48, 0};
         EXPECT_EQ(get_transform_y8_to_rgb_c(dst, src) != nullptr, c.accepted)
-            << c.dw << "x" << c.dh << " dst " << std::string(reinterpret_cast<const char*>(&c.dst), 4);
+            << c.dw << "x" << c.dh << " dst " << kvr_test::code_name(c.dst);
     }
 }
 

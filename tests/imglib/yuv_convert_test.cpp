@@ -18,14 +18,10 @@
 namespace {
 
 using img::fourcc;
+using kvr_test::code_of;
 using kvr_test::guarded_buffer;
 using kvr_test::page_end_buffer;
 namespace yuv = img_filter::transform::yuv;
-
-uint32_t code_of(const std::string& c)
-{
-    return img::make_fourcc(c[0], c[1], c[2], c[3]);
-}
 
 img::img_type type_of(const std::string& c, int w, int h)
 {
@@ -33,25 +29,16 @@ img::img_type type_of(const std::string& c, int w, int h)
 }
 
 // Three planes of w x h samples, padded lines.
-struct planar : kvr_test::planar_image {
-    planar(int w_, int h_, int sample_, int pad = 3) : planar_image(w_, h_, sample_, pad, 1, 0x3c) {}
-    img::img_descriptor view(const std::string& code) { return planar_image::view(code.c_str()); }
-};
+kvr_test::test_image planar(int w, int h, int sample, int pad = 3)
+{
+    return kvr_test::planar_image(w, h, sample, pad, 1, 0x3c);
+}
 
-// An interleaved image; `bytes` per pixel.
-struct packed {
-    int w, h, pitch;
-    guarded_buffer buf;
-    packed(int w_, int h_, int line_bytes, int pad = 2)
-        : w(w_), h(h_), pitch(line_bytes + pad), buf(std::size_t(h_) * (line_bytes + pad), 0x3c)
-    {
-    }
-    img::img_descriptor view(const std::string& code, uint32_t flags = 0)
-    {
-        return img::make_view(code_of(code), w, h, buf.data(), pitch, flags);
-    }
-    const uint8_t* line(int y) const { return buf.data() + y * pitch; }
-};
+// An interleaved image of `line_bytes` per line.
+kvr_test::test_image packed(int w, int h, int line_bytes, int pad = 2)
+{
+    return kvr_test::test_image(0u, w, h, {.line_bytes = line_bytes, .pad = pad, .fill = 0x3c});
+}
 
 // The models: sums in 32-bit integers, negative sums to 0, division truncating toward zero.
 int rgb8_channel(int sum)
@@ -87,7 +74,7 @@ TEST(PlanarToRgb, EightBitOverEveryChromaPair)
     for (const char* dst_code : {"BGR3", "BGR4"}) {
         const int bpp = std::string(dst_code) == "BGR4" ? 4 : 3;
         for (const int y_value : {0, 1, 64, 128, 200, 255}) {
-            planar src(256, 256, 1);
+            kvr_test::test_image src = planar(256, 256, 1);
             for (int y = 0; y < 256; ++y) {
                 for (int x = 0; x < 256; ++x) {
                     src.set(0, x, y, y_value);
@@ -95,7 +82,7 @@ TEST(PlanarToRgb, EightBitOverEveryChromaPair)
                     src.set(2, x, y, y);
                 }
             }
-            packed dst(256, 256, 256 * bpp);
+            kvr_test::test_image dst = packed(256, 256, 256 * bpp);
             const auto kernel = yuv::get_transform_YUV8p_to_RGB_c(type_of(dst_code, 256, 256), src.view("YU8p"));
             ASSERT_NE(kernel, nullptr);
             kernel(dst.view(dst_code), src.view("YU8p"));
@@ -111,7 +98,7 @@ TEST(PlanarToRgb, EightBitOverEveryChromaPair)
                     }
                 }
             }
-            EXPECT_TRUE(dst.buf.intact());
+            EXPECT_TRUE(dst.intact());
         }
     }
 }
@@ -128,7 +115,7 @@ TEST(PlanarToRgb, SixteenBitSpreadValues)
         const std::string d = dst_code;
         const int bpp = d == "RGB6" ? 8 : (d == "BGR4" ? 4 : 3);
         for (const int y_value : {0, 1000, 32768, 65535}) {
-            planar src(n, n, 2);
+            kvr_test::test_image src = planar(n, n, 2);
             for (int y = 0; y < n; ++y) {
                 for (int x = 0; x < n; ++x) {
                     src.set(0, x, y, y_value);
@@ -136,7 +123,7 @@ TEST(PlanarToRgb, SixteenBitSpreadValues)
                     src.set(2, x, y, values[y]);
                 }
             }
-            packed dst(n, n, n * bpp);
+            kvr_test::test_image dst = packed(n, n, n * bpp);
             const auto kernel = yuv::get_transform_yuv16p_to_dst_function_c(type_of(d, n, n), src.view("YUGp"));
             ASSERT_NE(kernel, nullptr);
             kernel(dst.view(d, img::line_order_fixed), src.view("YUGp"));
@@ -155,7 +142,7 @@ TEST(PlanarToRgb, SixteenBitSpreadValues)
                     }
                 }
             }
-            EXPECT_TRUE(dst.buf.intact());
+            EXPECT_TRUE(dst.intact());
         }
     }
 }
@@ -167,22 +154,22 @@ TEST(PlanarToRgb, StatedValues)
         int b, g, r;
     };
     for (const row& c : {row{100, 128, 128, 100, 100, 100}, row{0, 128, 0, 0, 90, 0}, row{255, 128, 255, 255, 165, 255}}) {
-        planar src(1, 1, 1);
+        kvr_test::test_image src = planar(1, 1, 1);
         src.set(0, 0, 0, c.y);
         src.set(1, 0, 0, c.u);
         src.set(2, 0, 0, c.v);
-        packed dst(1, 1, 3);
+        kvr_test::test_image dst = packed(1, 1, 3);
         yuv::transform_YUV8p_to_RGB24_c(dst.view("BGR3"), src.view("YU8p"));
         EXPECT_EQ(dst.line(0)[0], c.b);
         EXPECT_EQ(dst.line(0)[1], c.g);
         EXPECT_EQ(dst.line(0)[2], c.r);
     }
     // Grey in 16 bits keeps its value in "RGB6" and drops the low byte in "BGR3".
-    planar src(1, 1, 2);
+    kvr_test::test_image src = planar(1, 1, 2);
     src.set(0, 0, 0, 156 * 256 + 200);
     src.set(1, 0, 0, 32768);
     src.set(2, 0, 0, 32768);
-    packed wide(1, 1, 8), narrow(1, 1, 3);
+    kvr_test::test_image wide = packed(1, 1, 8), narrow = packed(1, 1, 3);
     yuv::transform_YUV16p_to_RGB64_c0(wide.view("RGB6"), src.view("YUGp"));
     yuv::transform_YUV16p_to_RGB24_c0(narrow.view("BGR3"), src.view("YUGp"));
     for (int c = 0; c < 3; ++c) {
@@ -197,7 +184,7 @@ TEST(PlanarToRgb, LineOrder)
     const int w = 3, h = 4;
     for (const bool sixteen : {false, true}) {
         for (const uint32_t flags : {0u, uint32_t(img::line_order_fixed)}) {
-            planar src(w, h, sixteen ? 2 : 1);
+            kvr_test::test_image src = planar(w, h, sixteen ? 2 : 1);
             for (int y = 0; y < h; ++y) {
                 for (int x = 0; x < w; ++x) {
                     src.set(0, x, y, sixteen ? (40 + 50 * y) << 8 : 40 + 50 * y);
@@ -205,7 +192,7 @@ TEST(PlanarToRgb, LineOrder)
                     src.set(2, x, y, sixteen ? 32768 : 128);
                 }
             }
-            packed dst(w, h, 3 * w);
+            kvr_test::test_image dst = packed(w, h, 3 * w);
             const auto kernel = sixteen ? yuv::get_transform_yuv16p_to_dst_function_c(type_of("BGR3", w, h), src.view("YUGp"))
                                         : yuv::get_transform_YUV8p_to_RGB_c(type_of("BGR3", w, h), src.view("YU8p"));
             kernel(dst.view("BGR3", flags), src.view(sixteen ? "YUGp" : "YU8p"));
@@ -243,7 +230,7 @@ TEST(PlanarToRgb, GetterTable)
 TEST(PackedYuv, StatedGroups)
 {
     uint8_t yuy2[4] = {10, 20, 30, 40};
-    planar p(2, 1, 1);
+    kvr_test::test_image p = planar(2, 1, 1);
     yuv::transform_YUY2_to_YUV8p_c_v0(p.view("YU8p"), img::make_view(fourcc("YUY2"), 2, 1, yuy2, 4));
     EXPECT_EQ(p.get(0, 0, 0), 10);
     EXPECT_EQ(p.get(0, 1, 0), 30);
@@ -258,7 +245,7 @@ TEST(PackedYuv, StatedGroups)
     yuv::transform_YUV8p_to_YUY2_c_v0(img::make_view(fourcc("YUY2"), 2, 1, out, 4), p.view("YU8p"));
     EXPECT_EQ(out[1], 1);
 
-    planar q(4, 1, 1);
+    kvr_test::test_image q = planar(4, 1, 1);
     const int u[4] = {1, 2, 2, 2};
     for (int x = 0; x < 4; ++x) {
         q.set(1, x, 0, u[x]);
@@ -275,7 +262,7 @@ TEST(PackedYuv, Y411LineReadsItsTwelveBytes)
     for (int i = 0; i < 12; ++i) {
         src.data()[i] = uint8_t(10 * i);
     }
-    planar p(8, 1, 1, 0);
+    kvr_test::test_image p = planar(8, 1, 1, 0);
     yuv::transform_Y411_to_YUV8p_c(p.view("YU8p"), img::make_view(fourcc("Y411"), 8, 1, src.data(), 12));
     const int y[8] = {10, 20, 40, 50, 70, 80, 100, 110};
     for (int x = 0; x < 8; ++x) {
@@ -283,7 +270,7 @@ TEST(PackedYuv, Y411LineReadsItsTwelveBytes)
         EXPECT_EQ(p.get(1, x, 0), x < 4 ? 0 : 60);
         EXPECT_EQ(p.get(2, x, 0), x < 4 ? 30 : 90);
     }
-    EXPECT_TRUE(p.buf.intact());
+    EXPECT_TRUE(p.intact());
 }
 
 struct packed_format {
@@ -303,16 +290,17 @@ TEST(PackedYuv, PackedToPlanarToPackedIsExact)
 {
     for (const packed_format& f : formats) {
         const int w = 8 * f.group, h = 5;
-        packed src(w, h, w / f.group * f.group_bytes), back(w, h, w / f.group * f.group_bytes);
-        kvr_test::fill_random(src.buf.data(), src.buf.size(), 12);
-        planar mid(w, h, 1);
+        kvr_test::test_image src = packed(w, h, w / f.group * f.group_bytes);
+        kvr_test::test_image back = packed(w, h, w / f.group * f.group_bytes);
+        src.fill_random(12);
+        kvr_test::test_image mid = planar(w, h, 1);
         getter(f, "YU8p", f.code, w, h)(mid.view("YU8p"), src.view(f.code));
         getter(f, f.code, "YU8p", w, h)(back.view(f.code), mid.view("YU8p"));
         for (int y = 0; y < h; ++y) {
             ASSERT_EQ(std::memcmp(back.line(y), src.line(y), std::size_t(w / f.group * f.group_bytes)), 0) << f.code;
         }
-        EXPECT_TRUE(back.buf.intact());
-        EXPECT_TRUE(mid.buf.intact());
+        EXPECT_TRUE(back.intact());
+        EXPECT_TRUE(mid.intact());
     }
 }
 
@@ -320,9 +308,9 @@ TEST(PackedYuv, PlanarToPackedTakesRoundedDownMeans)
 {
     for (const packed_format& f : formats) {
         const int w = 6 * f.group, h = 3;
-        planar src(w, h, 1);
-        kvr_test::fill_random(src.buf.data(), src.buf.size(), 13);
-        packed dst(w, h, w / f.group * f.group_bytes);
+        kvr_test::test_image src = planar(w, h, 1);
+        src.fill_random(13);
+        kvr_test::test_image dst = packed(w, h, w / f.group * f.group_bytes);
         getter(f, f.code, "YU8p", w, h)(dst.view(f.code), src.view("YU8p"));
         for (int y = 0; y < h; ++y) {
             for (int g = 0; g < w / f.group; ++g) {
@@ -348,7 +336,7 @@ TEST(PackedYuv, PlanarToPackedTakesRoundedDownMeans)
                 }
             }
         }
-        EXPECT_TRUE(dst.buf.intact());
+        EXPECT_TRUE(dst.intact());
     }
 }
 
@@ -382,7 +370,7 @@ TEST(PackedYuv, PartialGroupsAreLeftAlone)
         const int w = 2 * f.group + 1, whole = 2 * f.group_bytes;
         page_end_buffer src(whole);  // the line ends where the whole groups end
         kvr_test::fill_random(src.data(), whole, 1);
-        planar mid(w, 1, 1, 0);
+        kvr_test::test_image mid = planar(w, 1, 1, 0);
         const img::img_descriptor packed_view = img::make_view(code_of(f.code), w, 1, src.data(), whole);
         (f.group == 2 ? yuv::transform_YUY2_to_YUV8p_c_v0 : yuv::transform_Y411_to_YUV8p_c)(mid.view("YU8p"), packed_view);
         for (int k = 0; k < 3; ++k) {

@@ -100,17 +100,17 @@ TEST(YuvParams, FixedPointFactorsFollowTheFloatFactors)
 }
 
 // Random planes (each distinct) with padded lines.
-struct planar : kvr_test::planar_image {
-    planar(int w_, int h_, int sample_) : planar_image(w_, h_, sample_, 3, 5, 0)
-    {
-        kvr_test::fill_random(buf.data(), buf.size(), 17);
-    }
-};
+kvr_test::test_image planar(int w, int h, int sample)
+{
+    kvr_test::test_image img = kvr_test::planar_image(w, h, sample, 3, 5, 0);
+    img.fill_random(17);
+    return img;
+}
 
 TEST(YuvParams, EveryEightBitLumaValue)
 {
     for (const y_row& r : y_rows) {
-        planar img(256, 2, 1);
+        kvr_test::test_image img = planar(256, 2, 1);
         for (int x = 0; x < 256; ++x) {
             img.set(0, x, 0, x);
             img.set(0, x, 1, 255 - x);
@@ -125,14 +125,14 @@ TEST(YuvParams, EveryEightBitLumaValue)
         EXPECT_EQ(img.plane_bytes(1), u);
         EXPECT_EQ(img.plane_bytes(2), v);
         EXPECT_EQ(img.padding_and_gaps(), pad);
-        EXPECT_TRUE(img.buf.intact());
+        EXPECT_TRUE(img.intact());
     }
 }
 
 TEST(YuvParams, EveryEightBitChromaPair)
 {
     for (const uv_row& r : uv_rows) {
-        planar img(256, 256, 1);
+        kvr_test::test_image img = planar(256, 256, 1);
         for (int y = 0; y < 256; ++y) {
             for (int x = 0; x < 256; ++x) {
                 img.set(1, x, y, x);
@@ -150,7 +150,7 @@ TEST(YuvParams, EveryEightBitChromaPair)
         }
         EXPECT_EQ(img.plane_bytes(0), luma);
         EXPECT_EQ(img.padding_and_gaps(), pad);
-        EXPECT_TRUE(img.buf.intact());
+        EXPECT_TRUE(img.intact());
     }
 }
 
@@ -163,7 +163,7 @@ TEST(YuvParams, SixteenBitKernels)
     }
     const int n = int(values.size());
     for (const y_row& r : y_rows) {
-        planar img(n, 1, 2);
+        kvr_test::test_image img = planar(n, 1, 2);
         for (int x = 0; x < n; ++x) {
             img.set(0, x, 0, values[x]);
         }
@@ -174,7 +174,7 @@ TEST(YuvParams, SixteenBitKernels)
         }
     }
     for (const uv_row& r : uv_rows) {
-        planar img(n, n, 2);
+        kvr_test::test_image img = planar(n, n, 2);
         for (int y = 0; y < n; ++y) {
             for (int x = 0; x < n; ++x) {
                 img.set(1, x, y, values[x]);
@@ -189,7 +189,7 @@ TEST(YuvParams, SixteenBitKernels)
                 ASSERT_EQ(img.get(2, x, y), m.v(values[x], values[y], 65535)) << r.saturation << " " << r.hue;
             }
         }
-        EXPECT_TRUE(img.buf.intact());
+        EXPECT_TRUE(img.intact());
     }
 }
 
@@ -213,7 +213,7 @@ TEST(YuvParams, StatedValues)
         {true, false, 1.0f, 1.0f, 100, 0, 156, 255},   {true, false, 1.0f, 0.5f, 17, 230, 230, 17},
     };
     for (const row& r : rows) {
-        planar img(1, 1, r.sixteen ? 2 : 1);
+        kvr_test::test_image img = planar(1, 1, r.sixteen ? 2 : 1);
         const char(&code)[5] = r.sixteen ? "YUGp" : "YU8p";
         if (r.uv) {
             img.set(1, 0, 0, r.in_u);
@@ -232,12 +232,12 @@ TEST(YuvParams, StatedValues)
 TEST(YuvParams, NeutralParametersLeaveEveryByte)
 {
     for (const bool sixteen : {false, true}) {
-        planar img(9, 4, sixteen ? 2 : 1);
-        const std::vector<uint8_t> before(img.buf.data(), img.buf.data() + img.buf.size());
+        kvr_test::test_image img = planar(9, 4, sixteen ? 2 : 1);
+        const std::vector<uint8_t> before(img.buffer(), img.buffer() + img.size());
         const char(&code)[5] = sixteen ? "YUGp" : "YU8p";
         get_apply_y_params_c(img.view(code))(img.view(code), 0.0f, 0.0f);
         get_apply_uv_params_c(img.view(code))(img.view(code), 1.0f, 0.0f);
-        EXPECT_EQ(std::vector<uint8_t>(img.buf.data(), img.buf.data() + img.buf.size()), before);
+        EXPECT_EQ(std::vector<uint8_t>(img.buffer(), img.buffer() + img.size()), before);
     }
 }
 
@@ -280,7 +280,7 @@ TEST(YuvParams, GetterTable)
     EXPECT_EQ(get_apply_uv_params_c(t("YU8p")), apply_uv_params_y8_c);
     EXPECT_EQ(get_apply_uv_params_c(t("YUGp")), apply_uv_params_y16_c);
     for (const char* c : {"BGR3", "YUY2", "BA81", "YUfp"}) {
-        const img::img_type type{img::make_fourcc(c[0], c[1], c[2], c[3]), 4, 4, 0};
+        const img::img_type type{kvr_test::code_of(c), 4, 4, 0};
         EXPECT_EQ(get_apply_y_params_c(type), nullptr) << c;
         EXPECT_EQ(get_apply_uv_params_c(type), nullptr) << c;
     }

@@ -122,9 +122,10 @@ TEST(YuvPlanes, PlaneViews)
 using kvr_test::planar_image;
 
 // Plane k of a view in picture order, samples only.
-std::vector<uint8_t> plane_of(const planar_image& img, const img::img_descriptor& d, int k)
+std::vector<uint8_t> plane_of(const kvr_test::test_image& img, const img::img_descriptor& d, int k)
 {
-    return kvr_test::read_lines(d.data + std::ptrdiff_t(k) * d.plane_stride, d.pitch, img.h, img.w * img.sample);
+    return kvr_test::read_lines(d.data + std::ptrdiff_t(k) * d.plane_stride, d.pitch, img.height(),
+                                img.width() * img.sample());
 }
 
 TEST(YuvPlanes, ChromaCopyFollowsEachImagesLayout)
@@ -132,22 +133,22 @@ TEST(YuvPlanes, ChromaCopyFollowsEachImagesLayout)
     for (const bool sixteen : {false, true}) {
         const int s = sixteen ? 2 : 1;
         // Different pitch, plane stride and line direction.
-        planar_image src(9, 5, s, 3, 7, 0);
-        planar_image dst(9, 5, s, 11, 1, 0x33);
-        kvr_test::fill_random(src.buf.data(), src.buf.size(), 5);
-        const img::img_descriptor sv = src.view(sixteen ? "YUGp" : "YU8p", false);
-        const img::img_descriptor dv = dst.view(sixteen ? "YUGp" : "YU8p", true);
+        kvr_test::test_image src = planar_image(9, 5, s, 3, 7, 0);
+        kvr_test::test_image dst = planar_image(9, 5, s, 11, 1, 0x33);
+        src.fill_random(5);
+        const img::img_descriptor sv = src.view(sixteen ? "YUGp" : "YU8p");
+        const img::img_descriptor dv = img::upside_down(dst.view(sixteen ? "YUGp" : "YU8p"));
         const std::vector<uint8_t> y_before = plane_of(dst, dv, 0);
         img::yuv::copy_yuv_uv_planes(dv, sv);
         EXPECT_TRUE(kvr_test::same_bytes(plane_of(dst, dv, 1), plane_of(src, sv, 1))) << sixteen;
         EXPECT_TRUE(kvr_test::same_bytes(plane_of(dst, dv, 2), plane_of(src, sv, 2))) << sixteen;
         EXPECT_TRUE(kvr_test::same_bytes(plane_of(dst, dv, 0), y_before)) << sixteen;
-        EXPECT_TRUE(dst.buf.intact());
+        EXPECT_TRUE(dst.intact());
         // Nothing beyond each line's samples: the pitch padding keeps its bytes.
         for (int k = 1; k <= 2; ++k) {
-            for (int y = 0; y < dst.h; ++y) {
+            for (int y = 0; y < dst.height(); ++y) {
                 const uint8_t* line = dv.data + std::ptrdiff_t(k) * dv.plane_stride + std::ptrdiff_t(y) * dv.pitch;
-                for (int i = dst.w * s; i < dst.pitch; ++i) {
+                for (int i = dst.width() * s; i < dst.pitch(); ++i) {
                     ASSERT_EQ(line[i], 0x33) << sixteen << " plane " << k << " line " << y;
                 }
             }
@@ -157,14 +158,14 @@ TEST(YuvPlanes, ChromaCopyFollowsEachImagesLayout)
 
 TEST(YuvPlanes, ChromaCopyOfNoLinesCopiesNothing)
 {
-    planar_image src(4, 2, 1, 0, 0, 1);
-    planar_image dst(4, 2, 1, 0, 0, 9);
+    const kvr_test::test_image src = planar_image(4, 2, 1, 0, 0, 1);
+    const kvr_test::test_image dst = planar_image(4, 2, 1, 0, 0, 9);
     for (int h : {0, -3}) {
-        img::img_descriptor dv = dst.view("YU8p", false);
+        img::img_descriptor dv = dst.view("YU8p");
         dv.height = h;
-        img::yuv::copy_yuv_uv_planes(dv, src.view("YU8p", false));
-        for (std::size_t i = 0; i < dst.buf.size(); ++i) {
-            ASSERT_EQ(dst.buf.data()[i], 9);
+        img::yuv::copy_yuv_uv_planes(dv, src.view("YU8p"));
+        for (std::size_t i = 0; i < dst.size(); ++i) {
+            ASSERT_EQ(dst.buffer()[i], 9);
         }
     }
 }
