@@ -1,8 +1,8 @@
 // kvr-lyvant-app: the camera viewer. Creates the model and the view, wires them and runs the main loop.
+#include "core/main_model.h"
 #include "main_loop.h"
-#include "main_model.h"
-#include "main_view.h"
 #include "program.h"
+#include "screens/main_view.h"
 #include "standins.h"
 
 #include <memory>

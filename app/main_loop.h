@@ -3,14 +3,13 @@
 // the real view and a recording one.
 #pragma once
 
+#include "core/main_model.h"
 #include "helper.h"
-#include "main_model.h"
 #include "quon_property_serialize.h"
 
 #include <spdlog/spdlog.h>
 
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -20,21 +19,6 @@ namespace app {
 inline const std::wstring NO_DEVICE_MESSAGE = L"Please connect a video capture device.";
 inline const std::wstring NO_STREAM_MESSAGE = L"Failed to start live stream. Please try to reconnect the camera.";
 inline const std::wstring NO_IMAGES_MESSAGE = L"The device is in live mode, but does not deliver images.";
-
-// The saved device state of a camera ("<name>.json" in the settings directory); "" when there is none.
-std::string read_From_file(std::string name);
-
-// The directory that holds the running program; empty when /proc cannot tell.
-std::filesystem::path get_main_executable_path();
-
-// The largest of the `count` int arguments that follow.
-int maxof(int count, ...);
-
-struct app_directories {
-    std::filesystem::path resource;  // "data" beside the program
-    std::filesystem::path settings;  // "kvr-lyvant-settings" beside the program's directory
-};
-app_directories directories_beside(const std::filesystem::path& program_directory);
 
 // Ends a run: the camera stops and closes before the view and its display go, so no frame reaches
 // them half destroyed; then the view, then the model.

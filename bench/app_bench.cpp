@@ -3,11 +3,11 @@
 // delivered and shown, and the CPU time per frame of the streaming thread and per pass of the
 // main loop; set_plane_data alone on a frame of the same size is the reference.
 #include "camera_sim_testenv.h"
+#include "core/main_model.h"
 #include "drm_sys.h"
 #include "helper.h"
 #include "main_loop.h"
-#include "main_model.h"
-#include "main_view.h"
+#include "screens/main_view.h"
 #include "script_input.h"
 #include "virtual_drm.h"
 

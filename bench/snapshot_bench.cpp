@@ -6,8 +6,8 @@
 // image at once and never touches a disk or a remount: only the producer's copy
 // is timed, and each frame is taken before the next one comes.
 #include "bench_summary.h"
-#include "mount_ops.h"
-#include "save_image_thread.h"
+#include "core/mount_ops.h"
+#include "core/save_image_thread.h"
 #include "sim_usb.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 // opened on it is gone, as on a file system whose device went away.
 #pragma once
 
-#include "mount_ops.h"
+#include "core/mount_ops.h"
 
 #include <condition_variable>
 #include <filesystem>

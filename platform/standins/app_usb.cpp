@@ -5,8 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app_concerns.h"
+#include "core/mount_ops.h"
 #include "env.h"
-#include "mount_ops.h"
 #include "sim_usb.h"
 
 namespace standins {

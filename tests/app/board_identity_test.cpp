@@ -1,7 +1,7 @@
 // The board's serial number and model text from a device tree under a test system root, their caches,
 // and the product string.
-#include "util.h"
-#include "version.h"
+#include "core/raspi_util.h"
+#include "core/version.h"
 
 #include "log_capture.h"
 #include "system_root.h"

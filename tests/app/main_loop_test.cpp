@@ -1,6 +1,7 @@
 // The main module between a real model and a recording view and camera: opening the first camera,
 // the view's five callbacks, and main-loop passes through plug-in, stall, loss and failed starts.
 #include "main_loop.h"
+#include "program.h"
 
 #include "app_fixture.h"
 #include "log_capture.h"

@@ -1,6 +1,6 @@
 // The application model against a recording camera: format and rate choice, the open and change
 // sequences, the watchdog, frame hand-off and the device-state file.
-#include "main_model.h"
+#include "core/main_model.h"
 
 #include "app_fixture.h"
 #include "log_capture.h"

@@ -1,15 +1,15 @@
 // The main view on the virtual card: set-up and its failures, frame display, zoom, the overlay's
 // status box and active dialog, and the splash screen.
-#include "main_view.h"
+#include "screens/main_view.h"
 
 #include "app_fixture.h"
 #include "display_fixture.h"
 #include "input_seam_fixture.h"
 
+#include "core/main_model.h"
 #include "font.h"
 #include "gui/control.h"
 #include "gui/gui.h"
-#include "main_model.h"
 
 #include <gtest/gtest.h>
 

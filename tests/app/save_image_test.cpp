@@ -1,6 +1,6 @@
 // Snapshot writer: BMP files read back with stb_image, the queue bound, shutdown,
 // file numbering and the failures that must lose only the one image.
-#include "save_image_thread.h"
+#include "core/save_image_thread.h"
 #include "storage_fixture.h"
 
 #include <stb_image.h>

@@ -2,8 +2,8 @@
 // stand-in installed, the recording stubs first on PATH and the log captured.
 #pragma once
 
+#include "core/mount_ops.h"
 #include "log_capture.h"
-#include "mount_ops.h"
 #include "remount_recorder.h"
 #include "sim_usb.h"
 #include "system_root.h"

@@ -1,10 +1,10 @@
 // USB flash drive watcher: which by-id entry counts as a drive, mounting with the
 // file-system types in order, losing, replacing and ejecting a drive, the remount
 // windows, and the real mount-point test.
+#include "core/mount_ops.h"
+#include "core/usb_thumb_util.h"
 #include "linux_helper.h"
-#include "mount_ops.h"
 #include "storage_fixture.h"
-#include "usb_thumb_util.h"
 
 #include <sys/mount.h>
 

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "app_concerns.h"
+#include "core/mount_ops.h"
 #include "drm_sys.h"
 #include "drm_util.h"
 #include "linux_input.h"
-#include "mount_ops.h"
 #include "standins.h"
 #include "system_root.h"
 #include "testutil.h"

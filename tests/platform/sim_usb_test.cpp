@@ -1,12 +1,12 @@
 // The mount stand-in with a drive directory: the watcher mounts it, snapshots land
 // in the drive, and once the drive is pulled the mount directory is empty again.
-#include "mount_ops.h"
+#include "core/mount_ops.h"
+#include "core/save_image_thread.h"
+#include "core/usb_thumb_util.h"
 #include "remount_recorder.h"
-#include "save_image_thread.h"
 #include "sim_usb.h"
 #include "system_root.h"
 #include "testutil.h"
-#include "usb_thumb_util.h"
 
 #include <gtest/gtest.h>
 

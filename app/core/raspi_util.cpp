@@ -1,9 +1,9 @@
 // Raspberry Pi identity: the device tree's serial number and model text, cached after the first good read.
-#include "util.h"
+#include "core/raspi_util.h"
 
+#include "core/version.h"
 #include "helper.h"
 #include "system_root.h"
-#include "version.h"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -1,5 +1,5 @@
 // The real mount calls and the override slot.
-#include "mount_ops.h"
+#include "core/mount_ops.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>

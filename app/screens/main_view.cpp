@@ -1,11 +1,11 @@
 // The main view's display side (set-up, frames, zoom, pacing) and its overlay (status boxes, splash).
-#include "main_view.h"
+#include "screens/main_view.h"
 
+#include "core/main_model.h"
 #include "font.h"
 #include "gui/gui.h"
 #include "image.h"
 #include "input_manager.h"
-#include "main_model.h"
 
 #include <spdlog/spdlog.h>
 

@@ -1,5 +1,5 @@
 // The build's version text, logged at start-up and part of the product string.
-#include "version.h"
+#include "core/version.h"
 
 namespace utils {
 

@@ -19,6 +19,10 @@ namespace app {
 // A camera frame type is the display's pixel format plus one; anything else throws "Unknown image_type.".
 orvgx::PixelFormat image_type_to_pixel_format(orv_imagesource::image_type type);
 
+// The saved device state of a camera ("<name>.json" in the settings directory, as
+// main_model::save_device_state_to_file writes it); "" when there is none.
+std::string read_From_file(std::string name);
+
 }  // namespace app
 
 class main_model {

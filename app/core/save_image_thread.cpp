@@ -1,9 +1,9 @@
 // Snapshot writer: the bounded queue, its worker and the BMP file writing.
-#include "save_image_thread.h"
+#include "core/save_image_thread.h"
 
+#include "core/mount_ops.h"
 #include "helper.h"
 #include "linux_helper.h"
-#include "mount_ops.h"
 #include "pipeline/memcpy_image.h"
 
 #include <fmt/format.h>

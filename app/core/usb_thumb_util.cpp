@@ -1,10 +1,10 @@
 // USB flash drive watcher: finding the drive under /dev/disk/by-id, the mount
 // state machine, and mounting with the file-system types a drive may carry.
-#include "usb_thumb_util.h"
+#include "core/usb_thumb_util.h"
 
+#include "core/mount_ops.h"
 #include "helper.h"
 #include "linux_helper.h"
-#include "mount_ops.h"
 #include "system_root.h"
 
 #include <spdlog/spdlog.h>

@@ -1,5 +1,5 @@
 // The application model: camera lifecycle, format and rate choice, frame hand-off, watchdog, device state.
-#include "main_model.h"
+#include "core/main_model.h"
 
 #include "helper.h"
 #include "input_manager.h"
@@ -20,6 +20,8 @@ orvgx::PixelFormat image_type_to_pixel_format(orv_imagesource::image_type type)
     }
     return static_cast<orvgx::PixelFormat>(static_cast<int>(type) - 1);
 }
+
+std::string read_From_file(std::string name) { return helper::load_propstore_text_file(name + ".json"); }
 
 }  // namespace app
 
