@@ -51,18 +51,28 @@ std::vector<std::string> read_formats(const GValue* v)
     return out;
 }
 
-// Only a list of fractions counts: a single fraction or a range gives no discrete rates.
+// A list gives its fractions in order; a single fraction is a list of one (many cameras
+// report one fixed rate per format), and a range gives its two ends.
 std::vector<FrameRate> read_framerates(const GValue* v)
 {
     std::vector<FrameRate> out;
-    if (!v || !GST_VALUE_HOLDS_LIST(v)) {
+    const auto add = [&out](const GValue* fraction) {
+        if (fraction && GST_VALUE_HOLDS_FRACTION(fraction)) {
+            out.push_back({gst_value_get_fraction_numerator(fraction), gst_value_get_fraction_denominator(fraction)});
+        }
+    };
+    if (!v) {
         return out;
     }
-    for (guint i = 0; i < gst_value_list_get_size(v); ++i) {
-        const GValue* item = gst_value_list_get_value(v, i);
-        if (GST_VALUE_HOLDS_FRACTION(item)) {
-            out.push_back({gst_value_get_fraction_numerator(item), gst_value_get_fraction_denominator(item)});
+    if (GST_VALUE_HOLDS_LIST(v)) {
+        for (guint i = 0; i < gst_value_list_get_size(v); ++i) {
+            add(gst_value_list_get_value(v, i));
         }
+    } else if (GST_VALUE_HOLDS_FRACTION_RANGE(v)) {
+        add(gst_value_get_fraction_range_min(v));
+        add(gst_value_get_fraction_range_max(v));
+    } else {
+        add(v);
     }
     return out;
 }

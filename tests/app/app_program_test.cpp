@@ -43,14 +43,14 @@ const std::string camera_sizes = "[[1280, 720], [1920, 1080]]";
 const std::string chosen_size = "1920x1080";
 #endif
 
-std::string camera_json(bool present, int stall_after_frames)
+std::string camera_json(bool present, int stall_after_frames, const std::string& framerate = R"(["30/1", "60/1"])")
 {
     const std::string stall =
         stall_after_frames > 0 ? R"("stall_after_frames": )" + std::to_string(stall_after_frames) + "," : "";
     return R"({"cameras": [{"serial": "E2E00001", "model": "E2E Cam", "identifier": "e2e-1",
         "connection_type": "USB3", )" + stall + R"( "present": )" + (present ? "true" : "false") + R"(,
         "formats": [{"media": "video/x-bayer", "format": "rggb", "sizes": )" + camera_sizes + R"(,
-                     "framerate": ["30/1", "60/1"]}]}]})";
+                     "framerate": )" + framerate + "}]}]}";
 }
 
 struct screen {
@@ -212,6 +212,25 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // A camera offering these rates runs until the session ends: the program ends with 0,
+    // having shown the live picture and chosen `chosen`.
+    void shows_live_picture_at(const std::string& framerate, const std::string& chosen)
+    {
+        simtest::camera_file cameras(camera_json(true, 0, framerate));
+        keep_series = true;
+        const pid_t pid = start(90);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(finish(pid), 0);
+        int live = 0;
+        for (const auto& entry : fs::directory_iterator(out()))
+            if (entry.path().filename().string().rfind("frame-", 0) == 0)
+                live += classify(load_screen(entry.path())).live ? 1 : 0;
+        EXPECT_GT(live, 0) << "no screen showed the live picture";
+        const std::string log = kvr_test::read_file(log_file());
+        EXPECT_NE(log.find("Set video format to: RGGB8 (" + chosen_size + ")@(" + chosen + ")"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Failed to open device"), std::string::npos) << log;
+    }
+
     kvr_test::temp_dir dir;
     bool keep_series = false;  // every written screen kept as frame-NNNNNN.png
     bool ended = false;
@@ -265,6 +284,17 @@ TEST_F(StagedApp, a_session_that_ends_while_streaming_ends_the_program_with_0)
     EXPECT_NE(log.find("Set video format to: RGGB8 (" + chosen_size + ")@(60/1)"), std::string::npos) << log;
     EXPECT_EQ(log.find("runtime error"), std::string::npos) << log;  // UBSan
     EXPECT_TRUE(fs::is_directory(root() / "kvr-lyvant-settings"));
+}
+
+// Many cameras report one fixed rate per format, or a range, rather than a list.
+TEST_F(StagedApp, a_camera_with_one_fixed_rate_shows_its_picture)
+{
+    shows_live_picture_at(R"("30/1")", "30/1");
+}
+
+TEST_F(StagedApp, a_camera_with_a_rate_range_shows_its_picture_at_the_top_rate)
+{
+    shows_live_picture_at(R"({"min": "15/2", "max": "60/1"})", "60/1");
 }
 
 TEST_F(StagedApp, an_unusable_settings_directory_ends_the_start_with_status_1)

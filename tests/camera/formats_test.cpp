@@ -103,14 +103,28 @@ TEST_F(FormatsTest, StructuresThatOfferNoFormatAreSkipped)
     }
 }
 
-TEST_F(FormatsTest, RateWithoutListGivesEmptyMap)
+TEST_F(FormatsTest, ASingleRateIsAListOfOneAndARangeGivesItsEnds)
 {
-    for (const char* text : {"video/x-raw,format=BGRx,width=640,height=480,framerate=30/1",
-                             "video/x-raw,format=BGRx,width=640,height=480,framerate=[1/1,60/1]",
-                             "video/x-raw,format=BGRx,width=640,height=480"}) {
-        const auto descs = descs_from(text);
-        ASSERT_EQ(descs.size(), 1u) << text;
-        EXPECT_TRUE(descs[0].framerates.empty()) << text;
+    struct row {
+        const char* caps;
+        std::vector<int> keys;
+    };
+    const row rows[] = {
+        {"video/x-raw,format=BGRx,width=640,height=480,framerate=30/1", {30000}},
+        {"video/x-raw,format=BGRx,width=640,height=480,framerate=30000/1001", {29970}},
+        {"video/x-raw,format=BGRx,width=640,height=480,framerate=[15/2,60/1]", {7500, 60000}},
+        {"video/x-raw,format=BGRx,width=640,height=480,framerate={30/1}", {30000}},
+        {"video/x-raw,format=BGRx,width=640,height=480", {}},
+        {"video/x-raw,format=BGRx,width=640,height=480,framerate=fast", {}},
+    };
+    for (const auto& r : rows) {
+        const auto descs = descs_from(r.caps);
+        ASSERT_EQ(descs.size(), 1u) << r.caps;
+        std::vector<int> keys;
+        for (const auto& [key, rate] : descs[0].framerates) {
+            keys.push_back(key);
+        }
+        EXPECT_EQ(keys, r.keys) << r.caps;
     }
 }
 

@@ -232,10 +232,46 @@ TEST_F(SourceTest, FrameRateChoice)
     EXPECT_EQ(source.framerates().size(), 3u);  // the look-up inserted nothing
 }
 
-TEST_F(SourceTest, FormatWithoutRateListKeepsThePreviousRate)
+TEST_F(SourceTest, ASingleRateOrARangesEndsAreChosenAndReachTheCaps)
 {
-    use_cameras(sim_camera("R2", "NoList", R"("formats":[{"media":"video/x-raw","format":"GRAY8","sizes":[[32,16]],)"
-                                           R"("framerate":"30/1"},{"media":"video/x-raw","format":"BGRx",)"
+    use_cameras(sim_camera("R3", "Fixed", R"("formats":[{"media":"video/x-raw","format":"GRAY8","sizes":[[32,16]],)"
+                                          R"("framerate":"30/1"},{"media":"video/x-raw","format":"BGRx",)"
+                                          R"("sizes":[[32,16]],"framerate":{"min":"15/2","max":"60/1"}}])"));
+    struct row {
+        const char* format;
+        std::vector<float> rates;
+        float chosen;
+        const char* caps;
+    };
+    const row rows[] = {
+        {"MONO8 (32x16)", {30.0f}, 30.0f, "video/x-raw,width=32,height=16,framerate=30/1,format=GRAY8"},
+        {"RGB32 (32x16)", {7.5f, 60.0f}, 60.0f, "video/x-raw,width=32,height=16,framerate=60/1,format=BGRx"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.format);
+        frame_sink frames;  // outlives the source's streaming thread
+        quon_imagesource source;
+        frames.install(source);
+        source.open(std::wstring(L"Fixed"));
+        source.set_videoformat(r.format);
+        EXPECT_EQ(source.framerates(), r.rates);
+        EXPECT_EQ(source.framerate(), r.rates.front());
+        source.set_framerate(r.chosen);
+        EXPECT_EQ(source.framerate(), r.chosen);
+        EXPECT_EQ(kvr_test::thrown_text([&] { source.set_framerate(29.0f); }), "fps value not valid");
+        source.start();
+        caps_ptr set_caps = filter_caps(source);
+        caps_ptr expected(gst_caps_from_string(r.caps));
+        EXPECT_TRUE(gst_caps_is_equal(set_caps.get(), expected.get()));
+        EXPECT_TRUE(frames.wait_for(1));
+        source.close();
+    }
+}
+
+TEST_F(SourceTest, FormatWithoutRatesKeepsThePreviousRate)
+{
+    use_cameras(sim_camera("R2", "NoList", R"("formats":[{"media":"video/x-raw","format":"GRAY8","sizes":[[32,16]]},)"
+                                           R"({"media":"video/x-raw","format":"BGRx",)"
                                            R"("sizes":[[32,16]],"framerate":["15/1"]}])"));
     frame_sink frames;  // outlives the source's streaming thread
     quon_imagesource source;
