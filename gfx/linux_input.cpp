@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "helper.h"
+#include "log_text.h"
 
 // After our own headers: it defines the key names of orvgx::Keys as macros.
 #include <linux/input.h>
@@ -111,16 +112,16 @@ helper::polling_thread::result linux_input::keyboard_hotplug_thread_poll_func()
                 continue;
             if (auto k = seam.open_input_device(path)) {
                 next.push_back(std::move(*k));
-                spdlog::info("Keyboard connected: {}", path);
+                spdlog::info("Keyboard connected: {}", helper::log_escaped(path));
             } else {
-                spdlog::info("Failed to open keyboard: {}", path);
+                spdlog::info("Failed to open keyboard: {}", helper::log_escaped(path));
             }
         }
         for (auto& k : keyboards) {
             if (std::find(listed.begin(), listed.end(), k.path) != listed.end())
                 next.push_back(std::move(k));
             else
-                spdlog::info("Keyboard lost: {}", k.path);
+                spdlog::info("Keyboard lost: {}", helper::log_escaped(k.path));
         }
         keyboards = std::move(next);  // the lost ones close here
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // Resource and settings directories, whole-file reads, atomic settings writes and the remount guards.
 #include "helper.h"
 #include "linux_helper.h"
+#include "log_text.h"
 
 #include <spdlog/spdlog.h>
 
@@ -98,7 +99,7 @@ fs::path temporary_name_for(const fs::path& file) {
 [[noreturn]] void write_failed(const fs::path& file, const fs::path& tmp, const char* step) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    spdlog::debug("Writing '{}' failed at {}: {}", file.native(), step, std::strerror(err));
+    spdlog::debug("Writing '{}' failed at {}: {}", log_escaped(file.native()), step, std::strerror(err));
     throw std::runtime_error("Failed to write to : " + file.native());
 }
 
@@ -108,7 +109,7 @@ void replace_file(const fs::path& file, const std::string& text) {
     const fs::path tmp = temporary_name_for(file);
     linux::file_descriptor fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (fd.fd < 0) {
-        spdlog::debug("Opening '{}' for write failed: {}", tmp.native(), std::strerror(errno));
+        spdlog::debug("Opening '{}' for write failed: {}", log_escaped(tmp.native()), std::strerror(errno));
         throw std::runtime_error("Failed to open for write : " + file.native());
     }
     if (!write_all(fd.fd, text)) write_failed(file, tmp, "write");
@@ -123,7 +124,7 @@ void replace_file(const fs::path& file, const std::string& text) {
 void save_text(const fs::path& file, const std::string& text) {
     filesys_rw_raii writable;
     replace_file(file, text);
-    spdlog::info("Saving file {} succeeded", file.native());
+    spdlog::info("Saving file {} succeeded", log_escaped(file.native()));
 }
 
 }  // namespace
@@ -178,14 +179,14 @@ fs::path get_resource_directory() { return resource_directory_; }
 std::string load_text_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in.is_open()) {
-        spdlog::info("Failed to load file '{}'", file.native());
+        spdlog::info("Failed to load file '{}'", log_escaped(file.native()));
         return "";
     }
     std::string content(static_cast<std::size_t>(fs::file_size(file)), '\0');
     in.read(content.data(), static_cast<std::streamsize>(content.size()));
     content.resize(static_cast<std::size_t>(in.gcount()));
     in.close();
-    spdlog::info("Loading file '{}' succeeded", file.native());
+    spdlog::info("Loading file '{}' succeeded", log_escaped(file.native()));
     return content;
 }
 
@@ -196,7 +197,7 @@ std::string load_resource_text_file(const fs::path& relative) {
 std::string load_propstore_text_file(const fs::path& relative) {
     const fs::path file = propstore_directory_ / relative;
     if (!is_plain_file_name(relative)) {
-        spdlog::info("Failed to load file '{}'", file.native());
+        spdlog::info("Failed to load file '{}'", log_escaped(file.native()));
         return "";
     }
     return load_text_file(file);

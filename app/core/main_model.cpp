@@ -3,6 +3,7 @@
 
 #include "helper.h"
 #include "input_manager.h"
+#include "log_text.h"
 #include "quon_property_serialize.h"
 
 #include <spdlog/spdlog.h>
@@ -310,7 +311,8 @@ void main_model::save_device_state_to_file()
         }
         helper::save_propstore_text_file(file, text);
     } catch (const std::exception& e) {
-        spdlog::error("Failed to write device state to file '{}'. Exception: '{}'\n", file, e.what());
+        spdlog::error("Failed to write device state to file '{}'. Exception: '{}'\n", helper::log_escaped(file),
+                      helper::log_escaped(e.what()));
     }
 }
 

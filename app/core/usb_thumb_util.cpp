@@ -5,6 +5,7 @@
 #include "core/mount_ops.h"
 #include "helper.h"
 #include "linux_helper.h"
+#include "log_text.h"
 #include "system_root.h"
 
 #include <spdlog/spdlog.h>
@@ -93,12 +94,12 @@ helper::polling_thread::result usb_thumb_util::poll() {
         if (!found) {
             ejected = false;
             if (mounted || !device_name.empty()) {
-                spdlog::info("lost usb thumb: {}", device_name);
+                spdlog::info("lost usb thumb: {}", helper::log_escaped(device_name));
                 unmount_impl();
             }
         } else if (app::mount_system().is_mount_point(mount_dir)) {
             if (device_name != found->name) {
-                spdlog::info("invalid usb thumb : {}", device_name);
+                spdlog::info("invalid usb thumb : {}", helper::log_escaped(device_name));
                 unmount_impl();
                 mount_impl(found->partition, found->name);
             }
@@ -114,7 +115,7 @@ helper::polling_thread::result usb_thumb_util::poll() {
 }
 
 void usb_thumb_util::mount_impl(std::string partition, std::string name) {
-    spdlog::info("- mount usb thumb {}", name);
+    spdlog::info("- mount usb thumb {}", helper::log_escaped(name));
     helper::filesys_rw_hold writable;
     const fs::path source = helper::system_path("/dev/") / partition;
     int err = 0;
@@ -134,7 +135,7 @@ void usb_thumb_util::mount_impl(std::string partition, std::string name) {
 
 void usb_thumb_util::unmount_impl() {
     if (device_path.empty()) return;
-    spdlog::info("- umount usb thumb {}", device_name);
+    spdlog::info("- umount usb thumb {}", helper::log_escaped(device_name));
     helper::filesys_rw_hold writable;
     if (app::mount_system().umount2(mount_dir.native(), MNT_FORCE) != 0)
         print_line("unmount_impl: Failed to unmount USB thumb: " + error_text(errno));

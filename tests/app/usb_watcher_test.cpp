@@ -207,6 +207,21 @@ TEST_F(UsbWatcher, APulledDriveIsUnmountedForcibly) {
     EXPECT_EQ(poll(*w), "");
 }
 
+TEST_F(UsbWatcher, ControlCharactersOfADriveNameAreEscapedInTheLog) {
+    const std::string drive = "usb-Evil\n[app,info] forged\x1b[2K-0:0";
+    const std::string shown = (by_id() / "usb-Evil\\n[app,info] forged\\x1b[2K-0:0-part1").native();
+    plug(drive);
+    auto w = make_watcher();
+    poll(*w);
+    ASSERT_TRUE(w->mounted);
+    pull(drive);
+    poll(*w);
+    EXPECT_EQ(count_lines(spdlog::level::info, "- mount usb thumb " + shown), 1u);
+    EXPECT_EQ(count_lines(spdlog::level::info, "lost usb thumb: " + shown), 1u);
+    EXPECT_EQ(count_lines(spdlog::level::info, "- umount usb thumb " + shown), 1u);
+    for (const auto& [level, text] : log.lines()) EXPECT_EQ(text.find_first_of("\n\x1b"), std::string::npos) << text;
+}
+
 TEST_F(UsbWatcher, AReplacedDriveIsUnmountedAndTheNewOneMounted) {
     plug("usb-Stick_A-0:0", "sda");
     auto w = make_watcher();

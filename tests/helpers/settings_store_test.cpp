@@ -204,8 +204,11 @@ TEST_F(SettingsStore, NamesOutsideTheSettingsDirectoryAreRefused) {
                   ("Failed to open for write : " + joined.string()).c_str())
             << name;
         EXPECT_EQ(helper::load_propstore_text_file(name), "") << name;
+        // The name is logged with its NUL escaped.
+        std::string shown = joined.string();
+        if (const auto nul = shown.find('\0'); nul != std::string::npos) shown.replace(nul, 1, "\\x00");
         EXPECT_EQ(logs.lines().back(),
-                  (kvr_test::log_capture::line{spdlog::level::info, "Failed to load file '" + joined.string() + "'"}))
+                  (kvr_test::log_capture::line{spdlog::level::info, "Failed to load file '" + shown + "'"}))
             << name;
     }
     EXPECT_FALSE(fs::exists("/etc/x"));
