@@ -55,10 +55,11 @@ void transform_y8_to_bgra32_neon(img::img_descriptor dst, img::img_descriptor sr
 
 namespace img_filter::transform {
 
-// The kernel reads dst.height lines of dst.width bytes of the source, so the sizes must match.
+// The kernel reads dst.height lines of dst.width bytes of the source: only a source
+// smaller than the destination would be overrun.
 transform_func get_transform_y8_to_rgb_neon(const img::img_type& dst, const img::img_type& src)
 {
-    if (src.fourcc != img::fourcc("Y800") || dst.width != src.width || dst.height != src.height) {
+    if (src.fourcc != img::fourcc("Y800") || src.width < dst.width || src.height < dst.height) {
         return nullptr;
     }
     if (dst.fourcc == img::fourcc("BGR3")) {

@@ -319,6 +319,23 @@ TEST(NeonY8, OnePixelWithoutLineOrderAndABottomUpSource)
     }
 }
 
+TEST(NeonY8, ALargerSourceGivesItsTopLeftPart)
+{
+    const int w = 13, h = 3, src_w = 20, src_h = 5;
+    kvr_test::page_end_buffer src(std::size_t(src_w) * src_h);
+    kvr_test::fill_random(src.data(), src.size(), 9);
+    std::vector<uint8_t> dst(std::size_t(w) * h * 3);
+    auto k = get_transform_y8_to_rgb_neon(type_of(fourcc("BGR3"), w, h), type_of(fourcc("Y800"), src_w, src_h));
+    ASSERT_NE(k, nullptr);
+    k(img::make_view(fourcc("BGR3"), w, h, dst.data(), w * 3, img::line_order_fixed),
+      img::make_view(fourcc("Y800"), src_w, src_h, src.data(), src_w));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int v = src.data()[y * src_w + x];
+            ASSERT_EQ(pixel(dst.data() + std::size_t(y) * w * 3, x, 3), with_alpha({v, v, v}, 3, 0)) << x << "," << y;
+        }
+}
+
 // --- Getters.
 
 TEST(NeonConvertGetters, AcceptOnlyWhatTheirKernelsServeWhole)
@@ -336,10 +353,14 @@ TEST(NeonConvertGetters, AcceptOnlyWhatTheirKernelsServeWhole)
         {get_transform_y8_to_rgb_neon, bgr4, y8, 1920, 1080, 1920, 1080, true},
         {get_transform_y8_to_rgb_neon, rgb6, y8, 64, 8, 64, 8, false},
         {get_transform_y8_to_rgb_neon, bgr3, yu8, 64, 8, 64, 8, false},
-        // The kernel reads dst.height lines of dst.width bytes of the source: sizes must match.
+        // The kernel reads dst.height lines of dst.width bytes of the source: a smaller
+        // source is refused, a larger one is read in part.
         {get_transform_y8_to_rgb_neon, bgr3, y8, 65, 8, 64, 8, false},
         {get_transform_y8_to_rgb_neon, bgr3, y8, 64, 9, 64, 8, false},
-        {get_transform_y8_to_rgb_neon, bgr3, y8, 63, 8, 64, 8, false},
+        {get_transform_y8_to_rgb_neon, bgr4, y8, 64, 9, 64, 8, false},
+        {get_transform_y8_to_rgb_neon, bgr3, y8, 63, 8, 64, 8, true},
+        {get_transform_y8_to_rgb_neon, bgr3, y8, 64, 7, 64, 8, true},
+        {get_transform_y8_to_rgb_neon, bgr4, y8, 13, 2, 1920, 1080, true},
         {get_transform_YUV8p_to_RGB_neon, bgr3, yu8, 8, 1, 8, 1, true},
         {get_transform_YUV8p_to_RGB_neon, bgr4, yu8, 9, 1, 9, 1, true},
         {get_transform_YUV8p_to_RGB_neon, bgr3, yu8, 7, 1, 7, 1, false},
