@@ -13,14 +13,9 @@
 
 namespace kvr_bench {
 
-class summary_reporter : public benchmark::ConsoleReporter {
+// Console output as usual, keeping the fastest run of each benchmark for a summary.
+class fastest_runs_reporter : public benchmark::ConsoleReporter {
 public:
-    // `pixels` per iteration for the MP/s column; `pairs` are (ours, reference) names.
-    summary_reporter(double pixels, std::vector<std::pair<std::string, std::string>> pairs)
-        : pixels_(pixels), pairs_(std::move(pairs))
-    {
-    }
-
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -33,6 +28,18 @@ public:
                 }
             }
         }
+    }
+
+protected:
+    std::map<std::string, double> ms_;  // benchmark name -> its fastest run in ms
+};
+
+class summary_reporter : public fastest_runs_reporter {
+public:
+    // `pixels` per iteration for the MP/s column; `pairs` are (ours, reference) names.
+    summary_reporter(double pixels, std::vector<std::pair<std::string, std::string>> pairs)
+        : pixels_(pixels), pairs_(std::move(pairs))
+    {
     }
 
     void Finalize() override
@@ -53,7 +60,6 @@ public:
 private:
     double pixels_;
     std::vector<std::pair<std::string, std::string>> pairs_;
-    std::map<std::string, double> ms_;
 };
 
 }  // namespace kvr_bench

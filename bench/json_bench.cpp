@@ -2,16 +2,14 @@
 // wide documents, an object of 100,000 small objects (about 1.7 MB, the shape of a large
 // device-state file) and an array of 100,000 objects. The limit must cost linear time:
 // the reader should stay within twice the plain parse.
+#include "bench_summary.h"
 #include "json_text.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -73,22 +71,8 @@ BENCHMARK_CAPTURE(plain_parse, array_of_100k_objects, false)->Unit(benchmark::kM
 
 // The console table, then each document's reader time over its plain parse (the fastest
 // repetition of each, the one least disturbed on a shared machine).
-class ratio_reporter : public benchmark::ConsoleReporter {
+class ratio_reporter : public kvr_bench::fastest_runs_reporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                const double ms = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-                const auto [it, fresh] = ms_.emplace(r.run_name.function_name, ms);
-                if (!fresh && ms < it->second) {
-                    it->second = ms;
-                }
-            }
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -101,9 +85,6 @@ public:
             }
         }
     }
-
-private:
-    std::map<std::string, double> ms_;
 };
 
 }  // namespace

@@ -212,21 +212,29 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    // A camera offering these rates runs until the session ends: the program ends with 0,
-    // having shown the live picture and chosen `chosen`.
-    void shows_live_picture_at(const std::string& framerate, const std::string& chosen)
+    // Runs the program until its session ends after `stop_after` screens: it ends with 0,
+    // and some screen showed the live picture. Returns the program's log.
+    std::string run_live_session(unsigned stop_after)
     {
-        simtest::camera_file cameras(camera_json(true, 0, framerate));
         keep_series = true;
-        const pid_t pid = start(90);
-        ASSERT_GT(pid, 0);
+        const pid_t pid = start(stop_after);
+        EXPECT_GT(pid, 0);
+        if (pid <= 0)
+            return {};
         EXPECT_EQ(finish(pid), 0);
         int live = 0;
         for (const auto& entry : fs::directory_iterator(out()))
             if (entry.path().filename().string().rfind("frame-", 0) == 0)
                 live += classify(load_screen(entry.path())).live ? 1 : 0;
         EXPECT_GT(live, 0) << "no screen showed the live picture";
-        const std::string log = kvr_test::read_file(log_file());
+        return kvr_test::read_file(log_file());
+    }
+
+    // A camera offering these rates is opened at `chosen` and shows its picture.
+    void shows_live_picture_at(const std::string& framerate, const std::string& chosen)
+    {
+        simtest::camera_file cameras(camera_json(true, 0, framerate));
+        const std::string log = run_live_session(90);
         EXPECT_NE(log.find("Set video format to: RGGB8 (" + chosen_size + ")@(" + chosen + ")"), std::string::npos) << log;
         EXPECT_EQ(log.find("Failed to open device"), std::string::npos) << log;
     }
@@ -268,16 +276,7 @@ TEST_F(StagedApp, no_camera_then_live_then_stalled_then_unplugged)
 TEST_F(StagedApp, a_session_that_ends_while_streaming_ends_the_program_with_0)
 {
     simtest::camera_file cameras(camera_json(true, 0));
-    keep_series = true;
-    const pid_t pid = start(150);
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(finish(pid), 0);
-    int live = 0;
-    for (const auto& entry : fs::directory_iterator(out()))
-        if (entry.path().filename().string().rfind("frame-", 0) == 0)
-            live += classify(load_screen(entry.path())).live ? 1 : 0;
-    EXPECT_GT(live, 0) << "no screen showed the live picture";
-    const std::string log = kvr_test::read_file(log_file());
+    const std::string log = run_live_session(150);
     EXPECT_NE(log.find("Version=" + version), std::string::npos) << log;
     EXPECT_NE(log.find("Prod-String: KVR/Lyvant_" + version + "_" + board_model + "_1234abcd\n"), std::string::npos)
         << log;
