@@ -3,6 +3,7 @@
 #include "main_loop.h"
 #include "program.h"
 #include "screens/main_view.h"
+#include "screens/shortcut_keys.h"
 #include "standins.h"
 
 #include <memory>
@@ -28,7 +29,7 @@ int main_func(int, char**)
     };
     view = std::make_unique<main_view>();
     view->init_unit_test_model(model.get());
-    app::application<main_view> app(*model, *view);
+    app::application<main_view> app(*model, *view, get_key_manager().entries);
     app.connect_view_callbacks();
     view->show_splash_screen();
     app.open_device();

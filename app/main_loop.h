@@ -5,7 +5,9 @@
 
 #include "core/main_model.h"
 #include "helper.h"
+#include "input_manager.h"
 #include "quon_property_serialize.h"
+#include "screens/shortcut_entry.h"
 
 #include <spdlog/spdlog.h>
 
@@ -39,7 +41,10 @@ void shut_down(std::unique_ptr<main_model>& model, std::unique_ptr<View>& view)
 template <class View>
 class application {
 public:
-    application(main_model& m, View& v) : model(m), view(v) {}
+    // `shortcuts` is scanned on every pass and must outlive the application.
+    application(main_model& m, View& v, const shortcut_table<View>& shortcuts) : model(m), view(v), shortcuts(shortcuts)
+    {
+    }
 
     // Opens the first camera with its saved format, brings it live and restores its saved properties.
     void open_device()
@@ -105,6 +110,8 @@ public:
             view.show_splash_screen();
         }
         watch_live_status();
+        open_main_menu_on_key();
+        scan_shortcuts();
         view.sync();
     }
 
@@ -154,8 +161,43 @@ private:
         // A valid camera that is not live (its start failed) waits for its loss before the next attempt.
     }
 
+    // Enter, or else Esc, opens the main menu; not in a pass that began with a menu shown, so the
+    // key that closed one does not open it again.
+    void open_main_menu_on_key()
+    {
+        if (menu_shown_at_pass_start || view.visible()) {
+            return;
+        }
+        if (orvgx::keyHit(orvgx::KEY_ENTER) || orvgx::keyHit(orvgx::KEY_ESC)) {
+            view.update_main_menu_dialog(model.source->is_valid());
+            view.show_dialog();
+        }
+    }
+
+    // Every entry in table order; several may fire in one pass, each at most once.
+    void scan_shortcuts()
+    {
+        main_model* const m = &model;
+        View* const v = &view;
+        for (const shortcut_entry<View>& entry : shortcuts) {
+            if (entry.constraint && entry.constraint(m, v)) {
+                continue;
+            }
+            if (entry.modifier != orvgx::KEY_UNKNOWN && !orvgx::keyDown(entry.modifier)) {
+                continue;
+            }
+            for (const orvgx::Keys key : entry.keys) {
+                if (orvgx::keyHit(key)) {
+                    entry.action(m, v);
+                    break;
+                }
+            }
+        }
+    }
+
     main_model& model;
     View& view;
+    const shortcut_table<View>& shortcuts;
 };
 
 }  // namespace app

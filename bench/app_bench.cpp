@@ -8,6 +8,7 @@
 #include "helper.h"
 #include "main_loop.h"
 #include "screens/main_view.h"
+#include "screens/shortcut_keys.h"
 #include "script_input.h"
 #include "virtual_drm.h"
 
@@ -92,7 +93,7 @@ void end_to_end(benchmark::State& state)
         view = std::make_unique<main_view>();
         shown_by = view.get();
         view->init_unit_test_model(model.get());
-        app::application<main_view> app(*model, *view);
+        app::application<main_view> app(*model, *view, get_key_manager().entries);
         app.connect_view_callbacks();
         view->show_splash_screen();
         app.open_device();

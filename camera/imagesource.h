@@ -77,8 +77,9 @@ public:
     virtual float framerate() = 0;
     virtual void set_framerate(float fps) = 0;
 
-    // First interface of the given kind on an element of the given types; empty when none (never builds the model).
-    std::shared_ptr<property_interface> find_interface(property_item_type item, property_element_type element,
+    // First interface of the given kind on an element of the given types; empty when none (never builds the
+    // model). Virtual for the doubles that count and fail the look-ups.
+    virtual std::shared_ptr<property_interface> find_interface(property_item_type item, property_element_type element,
                                                        property_interface_type kind) const;
 };
 

@@ -1,5 +1,6 @@
 // The application's screen: the display with its video, overlay and cursor planes, the frame
-// display, zoom and scroll, status messages in the overlay and the splash screen.
+// display, zoom and scroll, the dialogs and the main menu, status messages in the overlay and the
+// splash screen.
 #pragma once
 
 #include "drm_graphics.h"
@@ -14,7 +15,13 @@
 #include <vector>
 
 class main_model;
+class settings_dialog;
+class device_settings_dialog;
+class display_menu_dialog;
+class main_menu_dialog;
+class help_menu_dialog;
 class histogram_menu_dialog;
+class crosshair_menu_dialog;
 
 namespace orvgx {
 class Control;
@@ -43,7 +50,10 @@ public:
 
     // Frame thread: shows one camera frame; never throws.
     void show_image(const orv_imagesource::image_descriptor& frame, bool force);
+    // Asks for a snapshot of the next frame.
+    void snap_image();
     bool snap_image_is_running();
+    void toggle_crosshair();
     void zoom_in();
     void zoom_out();
     void scoll(float dx, float dy);
@@ -51,8 +61,16 @@ public:
     void sync();
 
     // GUI thread.
-    bool visible();
+    // Creates the dialogs, once; every operation that needs them calls it first.
+    void initialize();
+    // Shows the main menu.
+    void show_dialog();
     void hide_dialog();
+    // Makes another dialog the shown one; whether a menu counts as shown stays as it is.
+    void set_active_dialog(std::shared_ptr<orvgx::Control> dialog);
+    // Opens the histogram without the main menu behind it, or closes it when it is the shown one.
+    void toggle_histogram_dialog();
+    bool visible();
     void update();
     // Shows the text in a box in the overlay; the caller repeats it while it holds.
     void display_status_message(std::wstring text);
@@ -61,7 +79,7 @@ public:
     void hide_overlay();
     void show_splash_screen();
 
-    // The dialogs these feed come with the menus.
+    // Each creates the dialogs when needed and passes its arguments to the dialog, when it exists.
     void update_videoformat_dialog(std::vector<std::wstring> formats, std::wstring current);
     void update_framerate_dialog(std::vector<float> rates, float current);
     void update_display_dialog(std::vector<orvgx::gfx_mode> modes, orvgx::gfx_mode current);
@@ -74,6 +92,10 @@ public:
     std::function<void(const std::wstring&)> on_videoformat_selected;
     std::function<void(float)> on_framerate_selected;
 
+    // Any thread (the USB flash drive watcher's): the main menu's eject entry follows the mount
+    // state, changed on the GUI thread at its next update.
+    void mount_state_changed(bool mounted);
+
 private:
     friend struct main_view_probe;  // tests
 
@@ -83,6 +105,13 @@ private:
     void report_frame_rate(about_menu_dialog& dialog, float fps);
     void feed_histogram(histogram_menu_dialog& dialog, const orv_imagesource::image_descriptor& frame);
     void overlay_off();
+    // The chosen main-menu entry, by its text.
+    void main_menu_chosen(const std::wstring& item);
+    void display_mode_chosen(const std::wstring& item);
+    void back_to_main_menu();
+    // Shows the dialog alone, or closes everything when it is the shown one; nothing without a dialog.
+    void toggle_dialog(const std::shared_ptr<orvgx::Control>& dialog);
+    void apply_mount_state();
 
     const std::vector<float> zoom_factors{1.0f, 1.41f, 2.0f, 2.82f, 4.0f, 5.64f, 8.0f, 11.28f, 16.0f, 22.56f, 32.0f};
     orvgx::drmGraphics* display = nullptr;
@@ -91,9 +120,19 @@ private:
     std::shared_ptr<orvgx::Image> window_icon;
     std::shared_ptr<orvgx::ImageFont> status_font;
     std::shared_ptr<orvgx::drmImage> splash_image;
-    // Published by the dialogs' creation on the GUI thread, read by the frame thread.
-    std::atomic<about_menu_dialog*> about{nullptr};
-    std::atomic<histogram_menu_dialog*> histogram{nullptr};
+    // The dialogs, made by initialize; a dialog not built into this program stays empty.
+    std::shared_ptr<settings_dialog> settings;
+    std::shared_ptr<device_settings_dialog> device_settings;
+    std::shared_ptr<display_menu_dialog> display_menu;
+    std::shared_ptr<main_menu_dialog> main_menu;
+    std::shared_ptr<help_menu_dialog> help;
+    std::shared_ptr<about_menu_dialog> about;
+    std::shared_ptr<histogram_menu_dialog> histogram;
+    std::shared_ptr<crosshair_menu_dialog> crosshair;
+    // The About and histogram dialogs as the frame thread reads them: published once, complete,
+    // by initialize.
+    std::atomic<about_menu_dialog*> about_for_frames{nullptr};
+    std::atomic<histogram_menu_dialog*> histogram_for_frames{nullptr};
     std::uint64_t last_histogram_ms = 0;  // frame thread only
     std::shared_ptr<orvgx::Control> active_dialog;
     std::atomic<bool> snapshot_requested{false};
@@ -102,4 +141,6 @@ private:
     bool initialized = false;
     bool save_animation_shown = false;
     int zoom_index = 0;
+    // The eject entry's latest wanted state from the watcher: -1 none, else mounted.
+    std::atomic<int> eject_item_wanted{-1};
 };

@@ -7,6 +7,7 @@
 #include "log_capture.h"
 #include "recording_source.h"
 #include "recording_view.h"
+#include "test_keyboard.h"
 #include "testutil.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,9 @@ protected:
     std::shared_ptr<recording_source> cam = std::make_shared<recording_source>();
     main_model model{cam};
     recording_view view{*cam};
-    app::application<recording_view> app{model, view};
+    app::shortcut_table<recording_view> shortcuts;
+    app::application<recording_view> app{model, view, shortcuts};
+    test_keyboard keys;
 };
 
 const std::string no_device = "view status Please connect a video capture device.";
@@ -226,6 +229,103 @@ TEST_F(MainLoop, failed_start_waits_for_the_loss_then_says_so_once)
     EXPECT_TRUE(model.is_running());
 }
 
+// Enter, or else Esc, opens the main menu after the live-status step; never while a menu is shown or
+// in the pass whose update closed one (the key that closed it must not open it again).
+TEST_F(MainLoop, enter_or_esc_opens_the_main_menu_only_without_a_menu)
+{
+    app.open_device();
+    struct row {
+        const char* what;
+        std::vector<int> keys;
+        bool shown;
+        bool closes_in_update;
+        bool opens;
+    };
+    const std::vector<row> rows = {
+        {"Enter", {KEY_ENTER}, false, false, true},
+        {"Esc", {KEY_ESC}, false, false, true},
+        {"Enter and Esc: one menu", {KEY_ENTER, KEY_ESC}, false, false, true},
+        {"another key", {KEY_SPACE}, false, false, false},
+        {"no key", {}, false, false, false},
+        {"Enter while a menu is shown", {KEY_ENTER}, true, false, false},
+        {"Esc while a menu is shown", {KEY_ESC}, true, false, false},
+        {"Esc in the pass that closed the menu", {KEY_ESC}, true, true, false},
+        {"Enter in the pass that closed the menu", {KEY_ENTER}, true, true, false},
+    };
+    for (const row& r : rows) {
+        view.shown = r.shown;
+        view.closes_in_update = r.closes_in_update;
+        keys.press(r.keys);
+        keys.read();
+        strings expected{"view update"};
+        if (!r.shown || r.closes_in_update) expected.push_back("view hide_overlay");  // live, no message
+        if (r.opens) expected = expected + strings{"view main_menu with camera entries", "view show_dialog"};
+        expected.push_back("view sync");
+        EXPECT_EQ(pass(), expected) << r.what;
+        EXPECT_EQ(view.shown, r.opens || (r.shown && !r.closes_in_update)) << r.what;
+    }
+
+    // Without a camera the menu comes without its camera entries, after the attempt to open one.
+    view.shown = false;
+    view.closes_in_update = false;
+    model.close();
+    cam->device_list = {};
+    keys.press({KEY_ESC});
+    keys.read();
+    EXPECT_EQ(pass(), (strings{"view update", no_device, "stop", "close", "devices", "view main_menu without camera entries",
+                               "view show_dialog", "view sync"}));
+}
+
+// The scan: each entry in table order, its constraint first, then its modifier (none, or held),
+// then the first of its keys that was hit; every entry gets its turn in every pass.
+TEST_F(MainLoop, shortcuts_fire_in_table_order_each_once_by_their_first_hit_key)
+{
+    app.open_device();
+    strings fired;
+    auto entry = [&](const std::string& name, int modifier, std::vector<int> codes, bool skipped_under_a_menu) {
+        app::shortcut_entry<recording_view> e;
+        e.modifier = static_cast<orvgx::Keys>(modifier);
+        for (int c : codes) e.keys.push_back(static_cast<orvgx::Keys>(c));
+        if (skipped_under_a_menu) e.constraint = [](main_model*, recording_view* v) { return v->visible(); };
+        e.action = [&, name](main_model* m, recording_view* v) {
+            EXPECT_EQ(m, &model);
+            EXPECT_EQ(v, &view);
+            fired.push_back(name);
+        };
+        return e;
+    };
+    shortcuts = {entry("flip", KEY_LEFTALT, {KEY_Y, KEY_Z}, false), entry("snap", KEY_UNKNOWN, {KEY_SPACE}, false),
+                 entry("zoom", KEY_LEFTALT, {KEY_A, KEY_KPPLUS}, true)};
+    struct row {
+        const char* what;
+        bool alt;
+        std::vector<int> hits;
+        bool menu;
+        strings fired;
+    };
+    const std::vector<row> rows = {
+        {"no modifier: alone", false, {KEY_SPACE}, false, {"snap"}},
+        {"no modifier: with Alt held", true, {KEY_SPACE}, false, {"snap"}},
+        {"a modifier not held", false, {KEY_Y, KEY_A}, false, {}},
+        {"a modifier held", true, {KEY_Y}, false, {"flip"}},
+        {"the second key", true, {KEY_Z}, false, {"flip"}},
+        {"two keys of one entry: once", true, {KEY_Z, KEY_Y, KEY_KPPLUS, KEY_A}, false, {"flip", "zoom"}},
+        {"two entries: table order", true, {KEY_A, KEY_SPACE, KEY_Y}, false, {"flip", "snap", "zoom"}},
+        {"a constrained entry under a menu", true, {KEY_A, KEY_Y, KEY_SPACE}, true, {"flip", "snap"}},
+        {"the modifier alone", true, {}, false, {}},
+    };
+    for (const row& r : rows) {
+        view.shown = r.menu;
+        if (r.alt) keys.hold(KEY_LEFTALT);
+        keys.press(r.hits);
+        keys.read();
+        fired.clear();
+        app.run_pass();
+        EXPECT_EQ(fired, r.fired) << r.what;
+        if (r.alt) keys.release(KEY_LEFTALT);
+    }
+}
+
 TEST_F(MainLoop, loop_ends_when_the_view_turns_invalid)
 {
     view.valid_passes = 3;
@@ -284,7 +384,8 @@ TEST_F(MainLoop, on_exit_the_live_camera_stops_and_closes_before_the_view_goes)
 {
     auto own_model = std::make_unique<main_model>(cam);
     auto own_view = std::make_unique<noting_view>(*cam);
-    app::application<noting_view> run{*own_model, *own_view};
+    const app::shortcut_table<noting_view> none;
+    app::application<noting_view> run{*own_model, *own_view, none};
     run.open_device();
     ASSERT_TRUE(own_model->is_running());
     cam->clear_calls();

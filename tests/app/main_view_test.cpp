@@ -1,10 +1,6 @@
 // The main view on the virtual card: set-up and its failures, frame display, zoom, the overlay's
 // status box and active dialog, and the splash screen.
-#include "screens/main_view.h"
-
-#include "app_fixture.h"
-#include "display_fixture.h"
-#include "input_seam_fixture.h"
+#include "view_fixture.h"
 
 #include "core/main_model.h"
 #include "font.h"
@@ -17,55 +13,12 @@
 #include <filesystem>
 #include <vector>
 
-struct main_view_probe {
-    static int zoom_index(main_view& v) { return v.zoom_index; }
-    static std::uint64_t last_histogram_ms(main_view& v) { return v.last_histogram_ms; }
-    static orvgx::drmGraphics& display(main_view& v) { return *v.display; }
-    static void make_active(main_view& v, std::shared_ptr<orvgx::Control> c)
-    {
-        v.active_dialog = std::move(c);
-        v.menu_visible = true;
-    }
-    static void request_snapshot(main_view& v) { v.snapshot_requested = true; }
-};
-
 namespace {
 
 using app_test::fake_now;
 using orv_imagesource::image_descriptor;
 
-// The display's input manager is the process's and outlives every test, so the seam it scans
-// must too: installed once, never taken down.
-void install_input_seam_for_the_process()
-{
-    static kvr_test::socket_seam* const seam = [] {
-        auto* s = new kvr_test::socket_seam;
-        orvgx::install_input_system(*s);
-        return s;
-    }();
-    (void)seam;
-}
-
-std::filesystem::path build_data_dir() { return std::filesystem::path(std::getenv("KVR_BINARY_DIR")) / "data"; }
-
-class MainView : public app_test::app_fixture {
-protected:
-    void SetUp() override
-    {
-        app_test::app_fixture::SetUp();
-        install_input_seam_for_the_process();
-        std::filesystem::copy(build_data_dir(), dir / "data", std::filesystem::copy_options::recursive);
-    }
-
-    // The display's overlay plane as the card shows it after the next flip.
-    kvr_sim::plane_state overlay() { return *card.plane_of_type(0); }
-    kvr_sim::plane_state primary() { return *card.plane_of_type(1); }
-
-    kvr_test::stub_env stubs;
-    kvr_test::log_capture log;
-    kvr_sim::virtual_drm card;
-    orvgx::scoped_drm_system use_card{card};
-};
+using MainView = app_test::view_fixture;
 
 TEST_F(MainView, a_card_that_cannot_be_opened_ends_the_program_with_14)
 {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace app_test {
@@ -40,6 +41,38 @@ struct gain : property_range {
     int get_maximum() override { return 100; }
 };
 
+// The properties the keyboard shortcuts use; each write is reported.
+struct image_switch : property_switch {
+    bool value = false;
+    std::function<void(bool)> on_set;
+    bool available() override { return true; }
+    bool get_default() override { return false; }
+    bool get_value() override { return value; }
+    void set_value(bool v) override
+    {
+        value = v;
+        if (on_set) on_set(v);
+    }
+};
+
+struct gamma_value : property_range {
+    int value = 100;
+    int minimum = 10;
+    int maximum = 500;
+    int default_value = 100;
+    std::function<void(int)> on_set;
+    bool available() override { return true; }
+    int get_default() override { return default_value; }
+    int get_value() override { return value; }
+    void set_value(int v) override
+    {
+        value = v;
+        if (on_set) on_set(v);
+    }
+    int get_minimum() override { return minimum; }
+    int get_maximum() override { return maximum; }
+};
+
 class recording_source : public imagesource_base {
 public:
     // What the camera offers: device names, formats in order, rates per format name.
@@ -56,6 +89,12 @@ public:
     bool format_resets_properties = false;
     // Runs at the start of every filename() call (a test may throw from it).
     std::function<void()> on_filename;
+    // Which of "Gamma", "Reverse X", "Reverse Y" and "Invert Image" the next opening builds; their
+    // writes are recorded as "set <name> <value>".
+    std::vector<std::string> image_properties;
+    // Runs at the start of every property look-up (a test may throw from it); look-ups by item type.
+    std::function<void(property_item_type)> on_lookup;
+    mutable std::map<property_item_type, int> lookups;
 
     // Camera state.
     bool opened = false;
@@ -64,6 +103,8 @@ public:
     float rate = 0.0f;
     std::shared_ptr<trigger> trigger_switch;
     std::shared_ptr<gain> gain_range;
+    std::shared_ptr<gamma_value> gamma;
+    std::shared_ptr<image_switch> reverse_x, reverse_y, invert;
 
     // Every call, in order: "devices", "open Cam One", "set_videoformat 5@1920x1080", "set_framerate 60",
     // "start", "stop", "close"; queries are not recorded.
@@ -88,6 +129,46 @@ public:
         gain_range = std::make_shared<gain>();
         add_item("Trigger Mode", property_item_type::trigger_mode, trigger_switch);
         add_item("Gain", property_item_type::gain, gain_range);
+        gamma.reset();
+        reverse_x.reset();
+        reverse_y.reset();
+        invert.reset();
+        auto noted = [this](const std::string& name) {
+            return [this, name](auto v) {
+                if constexpr (std::is_same_v<decltype(v), bool>)
+                    record("set " + name + (v ? " true" : " false"));
+                else
+                    record("set " + name + " " + std::to_string(v));
+            };
+        };
+        for (const std::string& name : image_properties) {
+            if (name == "Gamma") {
+                gamma = std::make_shared<gamma_value>();
+                gamma->on_set = noted(name);
+                add_item(name, property_item_type::gamma, gamma);
+            } else {
+                auto sw = std::make_shared<image_switch>();
+                sw->on_set = noted(name);
+                if (name == "Reverse X") {
+                    reverse_x = sw;
+                    add_item(name, property_item_type::reverse_x, sw, property_element_type::reverse_x);
+                } else if (name == "Reverse Y") {
+                    reverse_y = sw;
+                    add_item(name, property_item_type::reverse_y, sw, property_element_type::reverse_y);
+                } else {
+                    invert = sw;
+                    add_item(name, property_item_type::invert_image, sw);
+                }
+            }
+        }
+    }
+
+    std::shared_ptr<property_interface> find_interface(property_item_type item, property_element_type element,
+                                                       property_interface_type kind) const override
+    {
+        ++lookups[item];
+        if (on_lookup) on_lookup(item);
+        return imagesource_base::find_interface(item, element, kind);
     }
 
     std::vector<std::wstring> devices() override
@@ -190,7 +271,8 @@ private:
         current = {};
         rate = 0.0f;
     }
-    void add_item(const std::string& name, property_item_type type, std::shared_ptr<property_interface> itf)
+    void add_item(const std::string& name, property_item_type type, std::shared_ptr<property_interface> itf,
+                  property_element_type element_type = property_element_type::value)
     {
         auto item = std::make_shared<property_item>();
         item->name = name;
@@ -198,7 +280,7 @@ private:
         auto element = std::make_shared<property_element>();
         element->item = item.get();
         element->name = name;
-        element->type = property_element_type::value;
+        element->type = element_type;
         itf->element = element.get();
         element->interfaces.push_back(itf);
         item->elements.push_back(element);

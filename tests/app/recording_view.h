@@ -18,6 +18,7 @@ public:
 
     // State the loop asks for.
     bool shown = false;          // a menu or dialog is shown
+    bool closes_in_update = false;  // update closes the shown menu (its Esc)
     bool writing = false;        // a snapshot is being written
     int valid_passes = -1;       // is_valid turns false after this many sync calls; -1 never
     int syncs = 0;
@@ -26,7 +27,11 @@ public:
     bool snap_image_is_running() { return writing; }
     bool is_valid() { return valid_passes < 0 || syncs < valid_passes; }
 
-    void update() { log_.note("view update"); }
+    void update()
+    {
+        log_.note("view update");
+        if (closes_in_update) shown = false;
+    }
     void sync()
     {
         ++syncs;
@@ -55,6 +60,16 @@ public:
         std::string text = "view rates_dialog";
         for (float r : rates) text += " " + recording_source::number(r);
         log_.note(text + " current " + recording_source::number(current));
+    }
+
+    void update_main_menu_dialog(bool device_valid)
+    {
+        log_.note(std::string("view main_menu ") + (device_valid ? "with" : "without") + " camera entries");
+    }
+    void show_dialog()
+    {
+        shown = true;
+        log_.note("view show_dialog");
     }
 
     std::function<void()> on_properties_opened;

@@ -1,0 +1,302 @@
+// The main view's dialog side: the dialogs made on first use, the main menu and its entries, the one
+// shown dialog and what the view passes on to the dialogs; the overlay's drawing per pass, status
+// boxes and the splash screen.
+#include "screens/main_view.h"
+
+#include "font.h"
+#include "gui/gui.h"
+#include "image.h"
+#include "screens/help_menu_dialog.h"
+#include "screens/menus.h"
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A dialog under the GUI root, at its origin, hidden until it is shown.
+template <class Dialog, class... Args>
+std::shared_ptr<Dialog> make_hidden(Args&&... args)
+{
+    std::shared_ptr<Dialog> dialog = orvgx::Control::create_new<Dialog>(std::forward<Args>(args)...);
+    dialog->set_visible(false);
+    return dialog;
+}
+
+}  // namespace
+
+void main_view::initialize()
+{
+    // First, so that a failure below does not make it run again.
+    menu_visible = false;
+    initialized = true;
+
+    // The order of creation is the order of drawing: settings, device settings, display menu, help,
+    // About, histogram, crosshair, main menu. A dialog not built into this program has no line.
+    display_menu = make_hidden<display_menu_dialog>(window_icon);
+    help = make_hidden<help_menu_dialog>(window_icon);
+    main_menu = make_hidden<main_menu_dialog>(window_icon);
+
+    // Each closure holds only the view; every dialog but the main menu closes back to it.
+    main_menu->on_item_selected = [this](const std::wstring& item) { main_menu_chosen(item); };
+    main_menu->on_close = [this] { hide_dialog(); };
+    display_menu->on_item_selected = [this](const std::wstring& item) { display_mode_chosen(item); };
+    display_menu->on_close = [this] { back_to_main_menu(); };
+    help->on_close = [this] { back_to_main_menu(); };
+
+    // Frames may already arrive: the frame thread sees no dialog or a complete one.
+    about_for_frames.store(about.get(), std::memory_order_release);
+    histogram_for_frames.store(histogram.get(), std::memory_order_release);
+}
+
+void main_view::main_menu_chosen(const std::wstring& item)
+{
+    using menu = main_menu_dialog;
+    // An entry without an action (its dialog is not built into this program) leaves the menu as it is.
+    const std::pair<const std::wstring&, std::function<void()>> entries[] = {
+        {menu::ITEM_DEVICE_SETTINGS, nullptr},
+        {menu::ITEM_DEVICE_PROPERTIES, nullptr},
+        {menu::ITEM_DISPLAY,
+         [this] {
+             update_display_dialog(orvgx::get_gfx_modes(), display->get_gfx_mode());
+             set_active_dialog(display_menu);
+         }},
+        {menu::ITEM_HISTOGRAM, nullptr},
+        {menu::ITEM_CROSSHAIR, nullptr},
+        {menu::ITEM_ABOUT, nullptr},
+        {menu::ITEM_HELP, [this] { set_active_dialog(help); }},
+        {menu::ITEM_EJECT_USB_THUMB, nullptr},
+    };
+    for (const auto& [text, action] : entries) {
+        if (item == text) {
+            if (action) {
+                action();
+            }
+            return;
+        }
+    }
+    hide_dialog();
+}
+
+void main_view::display_mode_chosen(const std::wstring& item)
+{
+    // Without a selected row there is no mode: neither the mode nor the title changes.
+    const std::optional<orvgx::gfx_mode> mode = display_menu->selected_mode();
+    if (!mode) {
+        return;
+    }
+    display->set_gfx_mode(*mode);
+    display_menu->set_text(L"Display - " + item);
+}
+
+void main_view::back_to_main_menu() { set_active_dialog(main_menu); }
+
+void main_view::set_active_dialog(std::shared_ptr<orvgx::Control> dialog)
+{
+    if (active_dialog && active_dialog->visible()) {
+        active_dialog->set_visible(false);
+    }
+    active_dialog = std::move(dialog);
+    if (active_dialog) {
+        active_dialog->set_visible(true);
+        active_dialog->redraw();
+    }
+}
+
+void main_view::show_dialog()
+{
+    if (!initialized) {
+        initialize();
+    }
+    set_active_dialog(main_menu);
+    menu_visible = true;
+}
+
+// The histogram dialog comes with the histogram; until then there is nothing to toggle.
+void main_view::toggle_histogram_dialog() { toggle_dialog(nullptr); }
+
+void main_view::toggle_dialog(const std::shared_ptr<orvgx::Control>& dialog)
+{
+    if (!dialog) {
+        return;
+    }
+    const bool was_shown = active_dialog == dialog;
+    if (menu_visible) {
+        hide_dialog();
+    }
+    if (was_shown) {
+        return;
+    }
+    // Alone, without the main menu behind it; closing it still leads to the main menu.
+    dialog->set_visible(true);
+    active_dialog = dialog;
+    dialog->redraw();
+    menu_visible = true;
+}
+
+void main_view::mount_state_changed(bool mounted) { eject_item_wanted.store(mounted ? 1 : 0); }
+
+void main_view::apply_mount_state()
+{
+    // Before the menu exists the wish waits; showing the menu reads the mount state anyway.
+    if (!main_menu) {
+        return;
+    }
+    const int wanted = eject_item_wanted.exchange(-1);
+    if (wanted >= 0) {
+        main_menu->update_eject_item(wanted == 1);
+    }
+}
+
+// The settings and device settings dialogs come with the property editor.
+void main_view::update_videoformat_dialog(std::vector<std::wstring>, std::wstring)
+{
+    if (!initialized) {
+        initialize();
+    }
+}
+
+void main_view::update_framerate_dialog(std::vector<float>, float)
+{
+    if (!initialized) {
+        initialize();
+    }
+}
+
+void main_view::update_settings_dialog(std::shared_ptr<orv_imagesource::imagesource_base>)
+{
+    if (!initialized) {
+        initialize();
+    }
+}
+
+void main_view::update_display_dialog(std::vector<orvgx::gfx_mode> modes, orvgx::gfx_mode current)
+{
+    if (!initialized) {
+        initialize();
+    }
+    if (display_menu) {
+        display_menu->update_items(std::move(modes), current);
+    }
+}
+
+void main_view::update_main_menu_dialog(bool device_valid)
+{
+    if (!initialized) {
+        initialize();
+    }
+    if (main_menu) {
+        main_menu->update_device_specific_items(device_valid);
+    }
+}
+
+bool main_view::visible() { return menu_visible; }
+
+void main_view::overlay_off()
+{
+    display->begin_render();
+    display->set_overlay_enabled(false);
+    display->end_render();
+}
+
+void main_view::hide_dialog()
+{
+    if (!menu_visible) {
+        return;
+    }
+    menu_visible = false;
+    if (active_dialog) {
+        active_dialog->set_visible(false);
+        active_dialog.reset();
+    }
+    if (status_countdown > 0) {
+        return;
+    }
+    if (display->get_overlay_enabled()) {
+        overlay_off();
+    }
+}
+
+void main_view::update()
+{
+    apply_mount_state();
+    bool status_expired = false;
+    if (status_countdown > 0 && --status_countdown == 0) {
+        overlay_off();
+        status_expired = true;
+    }
+    bool changed = false;
+    if (menu_visible) {
+        changed = orvgx::gui::update();
+    }
+    if (!changed && !status_expired && !save_animation_shown) {
+        return;
+    }
+    save_animation_shown = false;
+    if (menu_visible && active_dialog) {
+        const orvgx::Vec2<int> size = active_dialog->size();
+        display->begin_render();
+        display->set_overlay_enabled(true);
+        display->set_overlay_dst_rect(32, 32, size.x, size.y);
+        display->set_overlay_src_rect(0, 0, size.x, size.y);
+        display->clear(0, 0, 0, 0);
+        orvgx::gui::render(*display);
+        display->end_render();
+    } else {
+        overlay_off();
+    }
+}
+
+void main_view::display_status_message(std::wstring text)
+{
+    display->begin_render();
+    display->set_overlay_enabled(true);
+    const orvgx::Rect r = render_label(display, std::move(text), 0.0f, 0.0f);
+    display->set_overlay_dst_rect(32, 32, r.width(), r.height());
+    display->set_overlay_src_rect(0, 0, r.width(), r.height());
+    display->end_render();
+}
+
+orvgx::Rect main_view::render_label(orvgx::Graphics* g, std::wstring text, float x, float y)
+{
+    const orvgx::Vec2<float> one_line = status_font->measureText(g, text);
+    const float lh = one_line.y;
+    std::vector<std::wstring> lines;
+    const orvgx::Vec2<float> box = status_font->measureText(g, text, 480, orvgx::HorizontalTextAlignment::center,
+                                                            orvgx::VerticalTextAlignment::center, lines);
+    g->setFont(status_font);
+    g->setAlpha(1.0f);
+    g->setColor(64.0f, 64.0f, 64.0f);
+    g->drawRectangle(x, y, box.x + 20.0f, box.y + 20.0f);
+    g->setColor(255.0f, 255.0f, 255.0f);
+    g->setAlpha(1.0f);
+    float offset = 0.0f;
+    for (const std::wstring& line : lines) {
+        const float lw = status_font->measureText(g, line).x;
+        g->drawString(line, x + 10.0f + box.x / 2.0f - lw / 2.0f, y + 10.0f + offset);
+        offset += std::trunc(lh + 2.0f);
+    }
+    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(x + box.x + 20.0f),
+            static_cast<int>(y + box.y + 20.0f)};
+}
+
+void main_view::hide_overlay()
+{
+    if (status_countdown > 0) {
+        return;
+    }
+    if (display->get_overlay_enabled()) {
+        overlay_off();
+    }
+}
+
+void main_view::show_splash_screen()
+{
+    if (!splash_image) {
+        return;
+    }
+    const orvgx::Vec2<int> size = splash_image->size();
+    display->set_plane_data(splash_image->data(), size.x, size.y, size.x * 4, splash_image->getFormat());
+}
