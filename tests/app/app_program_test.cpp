@@ -1,10 +1,18 @@
 // The staged kvr-lyvant-app run as scripts/run runs it, on the simulated camera and the virtual
 // display: no camera, a camera plugged in, its frames stopping, the camera pulled out; an end of the
-// display's session while frames arrive; a start that cannot make its settings directory.
+// display's session while frames arrive; a start that cannot make its settings directory; the menus
+// and the shortcuts driven by a key script.
+#include "drm_graphics.h"
+#include "drm_sys.h"
 #include "font.h"
+#include "gui/gui.h"
 #include "helper.h"
+#include "json_text.h"
+#include "screens/help_menu_dialog.h"
+#include "screens/menus.h"
 #include "sim_test_util.h"
 #include "testutil.h"
+#include "virtual_drm.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,12 +23,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -43,21 +56,28 @@ const std::string camera_sizes = "[[1280, 720], [1920, 1080]]";
 const std::string chosen_size = "1920x1080";
 #endif
 
-std::string camera_json(bool present, int stall_after_frames, const std::string& framerate = R"(["30/1", "60/1"])")
+// With `image_properties`, the properties the keyboard shortcuts change.
+std::string camera_json(bool present, int stall_after_frames, const std::string& framerate = R"(["30/1", "60/1"])",
+                        bool image_properties = false)
 {
     const std::string stall =
         stall_after_frames > 0 ? R"("stall_after_frames": )" + std::to_string(stall_after_frames) + "," : "";
+    const std::string properties = !image_properties ? "" : R"(, "properties": [
+        {"name": "Gamma", "type": "integer", "category": "Image", "group": "Gamma", "min": 10, "max": 500, "value": 100},
+        {"name": "Reverse X", "type": "boolean", "category": "Image", "group": "Reverse X", "value": false},
+        {"name": "Reverse Y", "type": "boolean", "category": "Image", "group": "Reverse Y", "value": false},
+        {"name": "Invert Image", "type": "boolean", "value": false}])";
     return R"({"cameras": [{"serial": "E2E00001", "model": "E2E Cam", "identifier": "e2e-1",
         "connection_type": "USB3", )" + stall + R"( "present": )" + (present ? "true" : "false") + R"(,
         "formats": [{"media": "video/x-bayer", "format": "rggb", "sizes": )" + camera_sizes + R"(,
-                     "framerate": )" + framerate + "}]}]}";
+                     "framerate": )" + framerate + "}]" + properties + "}]}";
 }
 
 struct screen {
     int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    bool empty() const { return rgb.empty(); }
-    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    std::shared_ptr<unsigned char> rgb;  // rows packed; not copied, a 1080p copy costs seconds under TSan
+    bool empty() const { return !rgb; }
+    const unsigned char* at(int x, int y) const { return rgb.get() + (static_cast<size_t>(y) * width + x) * 3; }
     bool is(int x, int y, int r, int g, int b, int tolerance = 0) const
     {
         const unsigned char* p = at(x, y);
@@ -72,8 +92,7 @@ screen load_screen(const fs::path& png)
     unsigned char* px = stbi_load(png.c_str(), &s.width, &s.height, &n, 3);
     if (px == nullptr)
         return s;
-    s.rgb.assign(px, px + static_cast<size_t>(s.width) * s.height * 3);
-    stbi_image_free(px);
+    s.rgb.reset(px, stbi_image_free);
     return s;
 }
 
@@ -146,7 +165,7 @@ protected:
                 env.push_back(entry);
         }
         env.push_back("KVR_SIM_DISPLAY=" + out().string());
-        env.push_back("KVR_SIM_DISPLAY_EVERY=6");
+        env.push_back("KVR_SIM_DISPLAY_EVERY=" + std::to_string(png_every));
         if (keep_series)
             env.push_back("KVR_SIM_DISPLAY_SERIES=1");
         env.push_back("KVR_SIM_INPUT=" + (root() / "keys.txt").string());
@@ -241,6 +260,7 @@ protected:
 
     kvr_test::temp_dir dir;
     bool keep_series = false;  // every written screen kept as frame-NNNNNN.png
+    unsigned png_every = 6;    // a screen written every this many presentations
     bool ended = false;
     int exit_status = -1;
 };
@@ -309,6 +329,418 @@ TEST_F(StagedApp, an_unusable_settings_directory_ends_the_start_with_status_1)
     EXPECT_NE(log.find("quitting program due to an exception. Exception what: Failed to create settings directory"),
               std::string::npos)
         << log;
+}
+
+// ---- the keyboard: menus and shortcuts ----
+
+// A key script: a press is a key going down in one pass and up in the next.
+class key_script {
+public:
+    void press(int pass, int code)
+    {
+        line(pass, code, "down");
+        line(pass + 1, code, "up");
+    }
+    // A key pressed while the left Alt is held.
+    void alt(int pass, int code)
+    {
+        line(pass, 56, "down");
+        press(pass + 1, code);
+        line(pass + 3, 56, "up");
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    void line(int pass, int code, const char* how)
+    {
+        text_ += "at " + std::to_string(pass) + " key " + std::to_string(code) + " " + how + "\n";
+    }
+    std::string text_;
+};
+
+// The camera's colour bars along a row below the menus: which bar each run of pixels shows, left
+// to right (0 white ... 7 black), and whether the picture is inverted.
+struct bar_run {
+    int bar;
+    int start;
+    int width;
+};
+
+struct bars {
+    bool inverted = false;
+    std::vector<bar_run> runs;  // of at least 4 pixels
+
+    bool ordered(bool ascending) const
+    {
+        if (runs.size() < 5)
+            return false;
+        for (size_t i = 1; i < runs.size(); ++i)
+            if ((runs[i].bar - runs[i - 1].bar) != (ascending ? 1 : -1))
+                return false;
+        return true;
+    }
+    // The whole bars, between the first and the last, start about `width` apart (their edges blur
+    // with the demosaic and the scaling, their starts do not drift).
+    bool spaced(double width) const
+    {
+        if (runs.size() < 4)
+            return false;
+        for (size_t i = 1; i + 2 < runs.size(); ++i)
+            if (std::abs(runs[i + 1].start - runs[i].start - width) > 3.0)
+                return false;
+        return true;
+    }
+};
+
+bars bars_of(const screen& s)
+{
+    static const int palette[8][3] = {{192, 192, 192}, {192, 192, 0}, {0, 192, 192}, {0, 192, 0},
+                                      {192, 0, 192},   {192, 0, 0},   {0, 0, 192},   {0, 0, 0}};
+    auto nearest = [](const unsigned char* p, bool inverted) {
+        for (int b = 0; b < 8; ++b) {
+            int d = 0;
+            for (int c = 0; c < 3; ++c) {
+                const int level = inverted ? 255 - palette[b][c] : palette[b][c];
+                d += (p[c] - level) * (p[c] - level);
+            }
+            if (d < 60 * 60)
+                return b;
+        }
+        return -1;
+    };
+    bars out;
+    if (s.empty())
+        return out;
+    const int y = s.height * 3 / 5;
+    int normal_votes = 0, inverted_votes = 0;
+    for (int x = 0; x < s.width; ++x) {
+        normal_votes += nearest(s.at(x, y), false) >= 0;
+        inverted_votes += nearest(s.at(x, y), true) >= 0;
+    }
+    out.inverted = inverted_votes > normal_votes;
+    int x = 0;
+    while (x < s.width) {
+        const int bar = nearest(s.at(x, y), out.inverted);
+        int end = x + 1;
+        while (end < s.width && nearest(s.at(end, y), out.inverted) == bar)
+            ++end;
+        if (bar >= 0 && end - x >= 4)
+            out.runs.push_back({bar, x, end - x});
+        x = end;
+    }
+    return out;
+}
+
+// The dialogs as the toolkit draws them, made in this process on a virtual card from the staged
+// resource directory: what the program's overlay must show at (32, 32), pixel for pixel.
+class dialog_pictures {
+public:
+    dialog_pictures(const fs::path& data, const fs::path& settings)
+    {
+        helper::setup_directory_paths(data, settings);
+        display = std::make_unique<orvgx::drmGraphics>(width, height, 60, true);
+        orvgx::gui::initialize(*display);
+        orvgx::gui::set_mouse_enabled(false);
+        icon = display->loadImage(L"icon.png");
+    }
+    ~dialog_pictures()
+    {
+        orvgx::gui::deinitialize();
+        display.reset();
+    }
+    dialog_pictures(const dialog_pictures&) = delete;
+    dialog_pictures& operator=(const dialog_pictures&) = delete;
+
+    // The dialog alone in the overlay as the view draws its shown dialog, written out here so the
+    // comparison does not take the view's word for where and how.
+    screen draw(const std::shared_ptr<orvgx::Control>& dialog)
+    {
+        const orvgx::Vec2<int> size = dialog->size();
+        display->begin_render();
+        display->set_overlay_enabled(true);
+        display->set_overlay_dst_rect(32, 32, size.x, size.y);
+        display->set_overlay_src_rect(0, 0, size.x, size.y);
+        display->clear(0, 0, 0, 0);
+        orvgx::gui::render(*display);
+        display->end_render();
+        display->flip(true);
+        const kvr_sim::rgb_image all = card.compose();
+        screen out;
+        out.width = size.x;
+        out.height = size.y;
+        const size_t row = static_cast<size_t>(size.x) * 3;
+        out.rgb.reset(new unsigned char[row * size.y], std::default_delete<unsigned char[]>());
+        for (int y = 0; y < size.y; ++y)
+            std::memcpy(out.rgb.get() + row * y, all.at(32, 32 + y), row);
+        dialog->dispose();
+        return out;
+    }
+
+    std::shared_ptr<orvgx::Image> icon;
+
+private:
+    // Just room for the tallest dialog: every picture is composed whole, slowly under TSan.
+    static constexpr int width = 640, height = 820;
+    static kvr_sim::device_config card_config()
+    {
+        kvr_sim::device_config c;
+        c.monitor.modes = {kvr_sim::make_mode(width, height, 60, true)};
+        return c;
+    }
+
+    kvr_sim::virtual_drm card{card_config()};
+    orvgx::scoped_drm_system use_card{card};
+    std::unique_ptr<orvgx::drmGraphics> display;
+};
+
+// The region of `s` at (32, 32) is `dialog`. Blending leaves the drawn overlay a shade short of
+// opaque (alpha 254 where text and icons were drawn), so the picture below shows by a level or two.
+bool shows(const screen& s, const screen& dialog)
+{
+    if (s.width < 32 + dialog.width || s.height < 32 + dialog.height)
+        return false;
+    for (int y = 0; y < dialog.height; ++y) {
+        const unsigned char* a = s.at(32, 32 + y);
+        const unsigned char* b = dialog.at(0, y);
+        for (int i = 0; i < dialog.width * 3; ++i)
+            if (std::abs(a[i] - b[i]) > 3)
+                return false;
+    }
+    return true;
+}
+
+// What one numbered screen shows.
+struct frame_seen {
+    unsigned number = 0;
+    int width = 0, height = 0;
+    std::string dialog;  // the matching dialog picture; "" for none
+    bool bare = false;   // no dialog at all
+    bars picture;
+};
+
+std::string describe(const frame_seen& f)
+{
+    std::string order;
+    for (const bar_run& r : f.picture.runs)
+        order += std::to_string(r.bar) + "@" + std::to_string(r.start) + "+" + std::to_string(r.width) + " ";
+    return std::to_string(f.number) + ": " + std::to_string(f.width) + "x" + std::to_string(f.height) + " " +
+           (f.bare ? "bare" : f.dialog.empty() ? "?" : f.dialog) + (f.picture.inverted ? " inverted " : " ") + order;
+}
+
+// The (gamma, inversion) a device-state text records; nothing for an unreadable one.
+std::optional<std::pair<int, bool>> gamma_and_inversion(const std::string& text)
+{
+    try {
+        const auto doc = helper::parse_json(text);
+        const auto& p = doc.at("properties");
+        return std::make_pair(p.at("Gamma").at("Gamma").at("PT_RANGE").at("value").get<int>(),
+                              p.at("Invert Image").at("Invert Image").at("PT_SWITCH").at("value").get<bool>());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// One run of the program, one key script: Enter opens "Menu"; "Help", "Display" and a new display
+// mode through it; Esc back; then the flip, zoom and scroll shortcuts with and without the menu, and
+// gamma and the inversion, saved in the device-state file.
+TEST_F(StagedApp, the_keyboard_opens_the_menus_and_acts_by_its_shortcuts)
+{
+    // The saved state makes the camera's property model at start, so the shortcuts find its properties.
+    fs::create_directories(root() / "kvr-lyvant-settings");
+    kvr_test::write_file(root() / "kvr-lyvant-settings" / "E2E Cam.json",
+                         R"({"properties": {"Gamma": {"Gamma": {"PT_RANGE": {"value": 120}}}}})");
+    simtest::camera_file cameras(camera_json(true, 0, R"(["15/1"])", true));
+
+    // Each state lasts `g` passes (under a second), long enough to be seen in a numbered screen.
+#ifdef __SANITIZE_THREAD__
+    const int g = 60;
+#else
+    const int g = 45;
+#endif
+    enum { esc = 1, enter = 28, up = 103, down = 108, left = 105, key_x = 45, key_a = 30, key_n = 49, key_b = 48,
+           key_m = 50, key_i = 23 };
+    key_script keys;
+    keys.press(g, enter);                                         // Menu
+    for (int i = 0; i < 5; ++i) keys.press(2 * g + 3 * i, down);  // to "Help"
+    keys.press(2 * g + 15, enter);                                // Help
+    keys.press(3 * g, esc);                                       // Menu
+    for (int i = 1; i <= 3; ++i) keys.press(3 * g + 3 * i, up);   // to "Display"
+    keys.press(3 * g + 12, enter);                                // Display
+    keys.press(4 * g, down);
+    keys.press(4 * g + 3, down);                                  // to 1280x720@60Hz
+    keys.press(4 * g + 6, enter);                                 // a new mode
+    keys.press(5 * g, esc);                                       // Menu
+    keys.press(6 * g, esc);                                       // the picture
+    keys.alt(7 * g, key_x);                                       // mirrored
+    keys.alt(8 * g, key_a);                                       // zoomed
+    keys.press(9 * g, enter);                                     // Menu
+    keys.alt(10 * g, left);                                       // no scroll under the menu
+    keys.alt(11 * g, key_x);                                      // but a flip
+    keys.press(12 * g, esc);                                      // the picture
+    keys.alt(13 * g, left);                                       // scrolled
+    keys.alt(14 * g, key_n);
+    keys.alt(14 * g + 6, key_n);
+    keys.alt(14 * g + 12, key_b);
+    keys.alt(14 * g + 18, key_i);                                 // saved: gamma 125, inverted
+    keys.alt(15 * g, key_m);
+    keys.alt(15 * g + 6, key_i);                                  // saved: the default gamma, not inverted
+    kvr_test::write_file(root() / "keys.txt", keys.text());
+
+    keep_series = true;
+#ifdef __SANITIZE_THREAD__
+    png_every = 8;
+#else
+    png_every = 4;
+#endif
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+
+    // The device-state file as it changes; then a few more screens, and the run is ended.
+    const fs::path state_file = root() / "kvr-lyvant-settings" / "E2E Cam.json";
+    std::vector<std::pair<int, bool>> states;
+    const std::vector<std::pair<int, bool>> expected_states{{125, true}, {100, false}};
+    auto frames = [&] {
+        std::vector<std::pair<unsigned, fs::path>> found;
+        for (const auto& entry : fs::directory_iterator(out()))
+            if (const std::string name = entry.path().filename().string(); name.rfind("frame-", 0) == 0)
+                found.emplace_back(static_cast<unsigned>(std::stoul(name.substr(6))), entry.path());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    size_t frames_at_last_state = 0;
+    while (std::chrono::steady_clock::now() < limit) {
+        if (const auto now = gamma_and_inversion(kvr_test::read_file(state_file)); now && now != std::make_pair(120, false))
+            if (states.empty() || states.back() != *now)
+                states.push_back(*now);
+        if (states.size() >= expected_states.size()) {
+            if (frames_at_last_state == 0)
+                frames_at_last_state = frames().size();
+            else if (frames().size() >= frames_at_last_state + 3)
+                break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(ended) << "the program ended early\n" << kvr_test::read_file(log_file());
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(states, expected_states) << "gamma and inversion as the device-state file recorded them";
+    const std::string log = kvr_test::read_file(log_file());
+    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << log;
+
+    // The dialogs the screens must show.
+    dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+    const std::vector<orvgx::gfx_mode> monitor{{1920, 1080, 60}, {1920, 1080, 50}, {1280, 720, 60}, {1280, 1024, 75},
+                                               {1024, 768, 60},  {640, 480, 60},   {320, 240, 60}};
+    std::map<std::string, screen> dialogs;
+    for (int selected : {0, 2}) {
+        auto menu = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
+        menu->list->set_selected_index(selected);
+        dialogs["Menu, row " + std::to_string(selected)] = draw.draw(menu);
+    }
+    dialogs["Help"] = draw.draw(orvgx::Control::create_new<help_menu_dialog>(draw.icon));
+    for (const orvgx::gfx_mode& current : {orvgx::gfx_mode{1920, 1080, 60}, orvgx::gfx_mode{1280, 720, 60}}) {
+        auto menu = orvgx::Control::create_new<display_menu_dialog>(draw.icon);
+        menu->update_items(monitor, current);
+        dialogs["Display, " + helper::wstring_to_utf8(mode_to_string(current))] = draw.draw(menu);
+    }
+
+    std::vector<frame_seen> seen;
+    for (const auto& [number, path] : frames()) {
+        const screen s = load_screen(path);
+        if (s.empty())
+            continue;  // the one being written when the run ended
+        frame_seen f{number, s.width, s.height, "", false, bars_of(s)};
+        for (const auto& [name, picture] : dialogs)
+            if (shows(s, picture))
+                f.dialog = name;
+        f.bare = f.dialog.empty() && !s.is(33, 33, 0, 122, 204) && !s.is(32, 32, 0, 122, 204);
+        seen.push_back(f);
+    }
+
+    // The states in order, each in at least one screen.
+    const double bar = 1280.0 / 8;
+    const double zoomed_bar = bar * 1.41;
+    auto mirrored = [&](const frame_seen& f) { return f.picture.ordered(false); };
+    auto upright = [&](const frame_seen& f) { return f.picture.ordered(true); };
+    auto zoomed = [&](const frame_seen& f) { return f.picture.spaced(zoomed_bar); };
+    auto at_720 = [](const frame_seen& f) { return f.width == 1280 && f.height == 720; };
+    bars before_scroll;
+    const double scroll_shift = 16.0 * 1280.0 * 1.41 / (chosen_size == "1920x1080" ? 1920.0 : 640.0);
+    const std::vector<std::pair<const char*, std::function<bool(const frame_seen&)>>> expected = {
+        {"Enter: Menu, its first row selected",
+         [&](const frame_seen& f) { return f.dialog == "Menu, row 0" && f.width == 1920; }},
+        {"Help", [&](const frame_seen& f) { return f.dialog == "Help" && f.width == 1920; }},
+        {"Display, titled for 1920x1080@60Hz and that row selected",
+         [&](const frame_seen& f) { return f.dialog == "Display, 1920x1080@60Hz" && f.width == 1920; }},
+        {"1280x720@60Hz chosen: the screen at 1280 x 720, the title follows",
+         [&](const frame_seen& f) { return f.dialog == "Display, 1280x720@60Hz" && at_720(f); }},
+        {"Esc: back to Menu", [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && at_720(f); }},
+        {"Esc again: the bare picture",
+         [&](const frame_seen& f) { return f.bare && at_720(f) && upright(f) && f.picture.spaced(bar); }},
+        {"Alt+X mirrors", [&](const frame_seen& f) { return f.bare && mirrored(f) && f.picture.spaced(bar); }},
+        {"Alt+A zooms", [&](const frame_seen& f) { return f.bare && mirrored(f) && zoomed(f); }},
+        {"Menu over the zoomed picture", [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && mirrored(f) && zoomed(f); }},
+        {"Alt+X flips with the menu open",
+         [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && upright(f) && zoomed(f); }},
+        {"Esc: the zoomed picture",
+         [&](const frame_seen& f) {
+             if (!(f.bare && upright(f) && zoomed(f)))
+                 return false;
+             before_scroll = f.picture;
+             return true;
+         }},
+        {"Alt+Left scrolls",
+         [&](const frame_seen& f) {
+             if (!(f.bare && upright(f) && zoomed(f) && !f.picture.inverted))
+                 return false;
+             // The bars whole in both pictures, matched by colour, moved right by the scroll.
+             int common = 0;
+             for (size_t i = 1; i + 1 < before_scroll.runs.size(); ++i)
+                 for (size_t j = 1; j + 1 < f.picture.runs.size(); ++j)
+                     if (before_scroll.runs[i].bar == f.picture.runs[j].bar) {
+                         if (std::abs(f.picture.runs[j].start - before_scroll.runs[i].start - scroll_shift) > 3.0)
+                             return false;
+                         ++common;
+                     }
+             return common >= 3;
+         }},
+        {"Alt+I inverts", [&](const frame_seen& f) { return f.bare && f.picture.inverted; }},
+        {"Alt+I again", [&](const frame_seen& f) { return f.bare && !f.picture.inverted && upright(f) && zoomed(f); }},
+    };
+    std::string all;
+    for (const frame_seen& f : seen)
+        all += describe(f) + "\n";
+    size_t at = 0;
+    for (const auto& [what, holds] : expected) {
+        while (at < seen.size() && !holds(seen[at]))
+            ++at;
+        if (at == seen.size()) {
+            ADD_FAILURE() << "no screen shows: " << what << "\n" << all;
+            break;
+        }
+    }
+
+    // Alt+Left under the menu left the picture where it was: every screen of the menu over the
+    // zoomed mirror shows the bars at the same places.
+    std::vector<const frame_seen*> under_menu;
+    for (const frame_seen& f : seen)
+        if (f.dialog == "Menu, row 2" && mirrored(f) && zoomed(f))
+            under_menu.push_back(&f);
+    EXPECT_GE(under_menu.size(), 2u) << all;
+    for (const frame_seen* f : under_menu) {
+        ASSERT_EQ(f->picture.runs.size(), under_menu.front()->picture.runs.size()) << all;
+        for (size_t i = 0; i < f->picture.runs.size(); ++i)
+            EXPECT_EQ(f->picture.runs[i].start, under_menu.front()->picture.runs[i].start) << describe(*f);
+    }
 }
 
 }  // namespace
