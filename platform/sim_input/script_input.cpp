@@ -27,14 +27,14 @@ bool parse_updown(const std::string& word, int32_t& value)
     return true;
 }
 
-bool parse_line(const std::string& line, script_event& ev)
+bool parse_line(const std::string& line, uint64_t base, script_event& ev)
 {
     std::istringstream in(line);
-    std::string at, kind, what, extra;
+    std::string when, kind, what, extra;
     long long pass = 0;
-    if (!(in >> at >> pass >> kind >> what) || at != "at" || pass < 1)
+    if (!(in >> when >> pass >> kind >> what) || (when != "at" && when != "in") || pass < 1)
         return false;
-    ev.pass = static_cast<uint64_t>(pass);
+    ev.pass = static_cast<uint64_t>(pass) + (when == "in" ? base : 0);
     if (kind == "key") {
         std::string state;
         char* end = nullptr;
@@ -68,18 +68,18 @@ bool parse_line(const std::string& line, script_event& ev)
 
 }  // namespace
 
-std::vector<script_event> parse_script(std::istream& in)
+std::vector<script_event> parse_script(std::istream& in, uint64_t base, int first_line)
 {
     std::vector<script_event> events;
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    for (int number = first_line; std::getline(in, line); ++number) {
         const auto hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
         if (line.find_first_not_of(" \t\r") == std::string::npos)
             continue;
         script_event ev;
-        if (parse_line(line, ev))
+        if (parse_line(line, base, ev))
             events.push_back(ev);
         else
             spdlog::error("input script line {}: cannot read '{}'", number, line);
@@ -120,12 +120,47 @@ void script_input::remove_directory()
 
 std::unique_ptr<script_input> script_input::from_file(const std::filesystem::path& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         spdlog::error("input script '{}' cannot be read", path.string());
         return std::make_unique<script_input>(std::vector<script_event>{});
     }
-    return std::make_unique<script_input>(parse_script(in));
+    auto script = std::make_unique<script_input>(std::vector<script_event>{});
+    script->followed_ = path;
+    script->read_appended_lines(true);
+    return script;
+}
+
+void script_input::read_appended_lines(bool to_the_end)
+{
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(followed_, ec);
+    if (ec || size <= followed_bytes_)
+        return;
+    std::ifstream in(followed_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(followed_bytes_));
+    std::string text(static_cast<size_t>(size - followed_bytes_), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.empty())
+        return;
+    // Later, a line still being written waits for its end; the script as it was at start is whole.
+    if (!to_the_end) {
+        const auto end = text.rfind('\n');
+        if (end == std::string::npos)
+            return;
+        text.resize(end + 1);
+    }
+    followed_bytes_ += text.size();
+    std::istringstream lines(text);
+    std::vector<script_event> added = parse_script(lines, pass_, followed_lines_ + 1);
+    followed_lines_ += static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.back() != '\n');
+    if (added.empty())
+        return;
+    events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
+    events_.insert(events_.end(), added.begin(), added.end());
+    std::stable_sort(events_.begin(), events_.end(), [](const auto& a, const auto& b) { return a.pass < b.pass; });
 }
 
 std::string script_input::keyboard_directory() const { return dir_.string(); }
@@ -149,6 +184,8 @@ void script_input::before_update()
 {
     std::lock_guard lock(mutex_);
     drain_lights();
+    if (!followed_.empty())
+        read_appended_lines(false);
     if (!keyboard_open_.load())
         return;
     ++pass_;

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -333,28 +334,35 @@ TEST_F(StagedApp, an_unusable_settings_directory_ends_the_start_with_status_1)
 
 // ---- the keyboard: menus and shortcuts ----
 
-// A key script: a press is a key going down in one pass and up in the next.
-class key_script {
+// Keys for the scripted keyboard, appended to its script as the test goes: the program reads
+// them at its next pass, one key every three passes from then on.
+class key_batch {
 public:
-    void press(int pass, int code)
+    key_batch& press(int code)
     {
-        line(pass, code, "down");
-        line(pass + 1, code, "up");
+        line(at, code, "down");
+        line(at + 1, code, "up");
+        at += 3;
+        return *this;
     }
     // A key pressed while the left Alt is held.
-    void alt(int pass, int code)
+    key_batch& alt(int code)
     {
-        line(pass, 56, "down");
-        press(pass + 1, code);
-        line(pass + 3, 56, "up");
+        line(at, 56, "down");
+        line(at + 1, code, "down");
+        line(at + 2, code, "up");
+        line(at + 3, 56, "up");
+        at += 5;
+        return *this;
     }
     const std::string& text() const { return text_; }
 
 private:
     void line(int pass, int code, const char* how)
     {
-        text_ += "at " + std::to_string(pass) + " key " + std::to_string(code) + " " + how + "\n";
+        text_ += "in " + std::to_string(pass) + " key " + std::to_string(code) + " " + how + "\n";
     }
+    int at = 1;
     std::string text_;
 };
 
@@ -509,9 +517,8 @@ bool shows(const screen& s, const screen& dialog)
     return true;
 }
 
-// What one numbered screen shows.
+// What one screen shows.
 struct frame_seen {
-    unsigned number = 0;
     int width = 0, height = 0;
     std::string dialog;  // the matching dialog picture; "" for none
     bool bare = false;   // no dialog at all
@@ -523,7 +530,7 @@ std::string describe(const frame_seen& f)
     std::string order;
     for (const bar_run& r : f.picture.runs)
         order += std::to_string(r.bar) + "@" + std::to_string(r.start) + "+" + std::to_string(r.width) + " ";
-    return std::to_string(f.number) + ": " + std::to_string(f.width) + "x" + std::to_string(f.height) + " " +
+    return std::to_string(f.width) + "x" + std::to_string(f.height) + " " +
            (f.bare ? "bare" : f.dialog.empty() ? "?" : f.dialog) + (f.picture.inverted ? " inverted " : " ") + order;
 }
 
@@ -540,207 +547,168 @@ std::optional<std::pair<int, bool>> gamma_and_inversion(const std::string& text)
     }
 }
 
-// One run of the program, one key script: Enter opens "Menu"; "Help", "Display" and a new display
-// mode through it; Esc back; then the flip, zoom and scroll shortcuts with and without the menu, and
-// gamma and the inversion, saved in the device-state file.
+// One run of the program, keys sent as the screens show their effect: Enter opens "Menu"; "Help",
+// "Display" and a new display mode through it; Esc back; then the flip, zoom and scroll shortcuts
+// with and without the menu, and gamma and the inversion, saved in the device-state file.
 TEST_F(StagedApp, the_keyboard_opens_the_menus_and_acts_by_its_shortcuts)
 {
     // The saved state makes the camera's property model at start, so the shortcuts find its properties.
     fs::create_directories(root() / "kvr-lyvant-settings");
-    kvr_test::write_file(root() / "kvr-lyvant-settings" / "E2E Cam.json",
-                         R"({"properties": {"Gamma": {"Gamma": {"PT_RANGE": {"value": 120}}}}})");
+    const fs::path state_file = root() / "kvr-lyvant-settings" / "E2E Cam.json";
+    kvr_test::write_file(state_file, R"({"properties": {"Gamma": {"Gamma": {"PT_RANGE": {"value": 120}}}}})");
     simtest::camera_file cameras(camera_json(true, 0, R"(["15/1"])", true));
 
-    // Each state lasts `g` passes (under a second), long enough to be seen in a numbered screen.
-#ifdef __SANITIZE_THREAD__
-    const int g = 60;
-#else
-    const int g = 45;
-#endif
-    enum { esc = 1, enter = 28, up = 103, down = 108, left = 105, key_x = 45, key_a = 30, key_n = 49, key_b = 48,
-           key_m = 50, key_i = 23 };
-    key_script keys;
-    keys.press(g, enter);                                         // Menu
-    for (int i = 0; i < 5; ++i) keys.press(2 * g + 3 * i, down);  // to "Help"
-    keys.press(2 * g + 15, enter);                                // Help
-    keys.press(3 * g, esc);                                       // Menu
-    for (int i = 1; i <= 3; ++i) keys.press(3 * g + 3 * i, up);   // to "Display"
-    keys.press(3 * g + 12, enter);                                // Display
-    keys.press(4 * g, down);
-    keys.press(4 * g + 3, down);                                  // to 1280x720@60Hz
-    keys.press(4 * g + 6, enter);                                 // a new mode
-    keys.press(5 * g, esc);                                       // Menu
-    keys.press(6 * g, esc);                                       // the picture
-    keys.alt(7 * g, key_x);                                       // mirrored
-    keys.alt(8 * g, key_a);                                       // zoomed
-    keys.press(9 * g, enter);                                     // Menu
-    keys.alt(10 * g, left);                                       // no scroll under the menu
-    keys.alt(11 * g, key_x);                                      // but a flip
-    keys.press(12 * g, esc);                                      // the picture
-    keys.alt(13 * g, left);                                       // scrolled
-    keys.alt(14 * g, key_n);
-    keys.alt(14 * g + 6, key_n);
-    keys.alt(14 * g + 12, key_b);
-    keys.alt(14 * g + 18, key_i);                                 // saved: gamma 125, inverted
-    keys.alt(15 * g, key_m);
-    keys.alt(15 * g + 6, key_i);                                  // saved: the default gamma, not inverted
-    kvr_test::write_file(root() / "keys.txt", keys.text());
-
-    keep_series = true;
-#ifdef __SANITIZE_THREAD__
-    png_every = 8;
-#else
-    png_every = 4;
-#endif
-    const pid_t pid = start(0);
-    ASSERT_GT(pid, 0);
-
-    // The device-state file as it changes; then a few more screens, and the run is ended.
-    const fs::path state_file = root() / "kvr-lyvant-settings" / "E2E Cam.json";
-    std::vector<std::pair<int, bool>> states;
-    const std::vector<std::pair<int, bool>> expected_states{{125, true}, {100, false}};
-    auto frames = [&] {
-        std::vector<std::pair<unsigned, fs::path>> found;
-        for (const auto& entry : fs::directory_iterator(out()))
-            if (const std::string name = entry.path().filename().string(); name.rfind("frame-", 0) == 0)
-                found.emplace_back(static_cast<unsigned>(std::stoul(name.substr(6))), entry.path());
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    size_t frames_at_last_state = 0;
-    while (std::chrono::steady_clock::now() < limit) {
-        if (const auto now = gamma_and_inversion(kvr_test::read_file(state_file)); now && now != std::make_pair(120, false))
-            if (states.empty() || states.back() != *now)
-                states.push_back(*now);
-        if (states.size() >= expected_states.size()) {
-            if (frames_at_last_state == 0)
-                frames_at_last_state = frames().size();
-            else if (frames().size() >= frames_at_last_state + 3)
-                break;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(ended) << "the program ended early\n" << kvr_test::read_file(log_file());
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    EXPECT_EQ(states, expected_states) << "gamma and inversion as the device-state file recorded them";
-    const std::string log = kvr_test::read_file(log_file());
-    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
-        EXPECT_EQ(log.find(fault), std::string::npos) << log;
-
-    // The dialogs the screens must show.
-    dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
-    const std::vector<orvgx::gfx_mode> monitor{{1920, 1080, 60}, {1920, 1080, 50}, {1280, 720, 60}, {1280, 1024, 75},
-                                               {1024, 768, 60},  {640, 480, 60},   {320, 240, 60}};
+    // The dialogs the screens must show, drawn here from the staged resources.
     std::map<std::string, screen> dialogs;
-    for (int selected : {0, 2}) {
-        auto menu = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
-        menu->list->set_selected_index(selected);
-        dialogs["Menu, row " + std::to_string(selected)] = draw.draw(menu);
+    {
+        dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+        const std::vector<orvgx::gfx_mode> monitor{{1920, 1080, 60}, {1920, 1080, 50}, {1280, 720, 60}, {1280, 1024, 75},
+                                                   {1024, 768, 60},  {640, 480, 60},   {320, 240, 60}};
+        for (int selected : {0, 2}) {
+            auto menu = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
+            menu->list->set_selected_index(selected);
+            dialogs["Menu, row " + std::to_string(selected)] = draw.draw(menu);
+        }
+        dialogs["Help"] = draw.draw(orvgx::Control::create_new<help_menu_dialog>(draw.icon));
+        for (const orvgx::gfx_mode& current : {orvgx::gfx_mode{1920, 1080, 60}, orvgx::gfx_mode{1280, 720, 60}}) {
+            auto menu = orvgx::Control::create_new<display_menu_dialog>(draw.icon);
+            menu->update_items(monitor, current);
+            dialogs["Display, " + helper::wstring_to_utf8(mode_to_string(current))] = draw.draw(menu);
+        }
     }
-    dialogs["Help"] = draw.draw(orvgx::Control::create_new<help_menu_dialog>(draw.icon));
-    for (const orvgx::gfx_mode& current : {orvgx::gfx_mode{1920, 1080, 60}, orvgx::gfx_mode{1280, 720, 60}}) {
-        auto menu = orvgx::Control::create_new<display_menu_dialog>(draw.icon);
-        menu->update_items(monitor, current);
-        dialogs["Display, " + helper::wstring_to_utf8(mode_to_string(current))] = draw.draw(menu);
-    }
-
-    std::vector<frame_seen> seen;
-    for (const auto& [number, path] : frames()) {
-        const screen s = load_screen(path);
-        if (s.empty())
-            continue;  // the one being written when the run ended
-        frame_seen f{number, s.width, s.height, "", false, bars_of(s)};
+    auto look = [&](const screen& s) {
+        frame_seen f{s.width, s.height, "", false, bars_of(s)};
         for (const auto& [name, picture] : dialogs)
             if (shows(s, picture))
                 f.dialog = name;
         f.bare = f.dialog.empty() && !s.is(33, 33, 0, 122, 204) && !s.is(32, 32, 0, 122, 204);
-        seen.push_back(f);
-    }
+        return f;
+    };
 
-    // The states in order, each in at least one screen.
+    png_every = 3;
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+
+    // Waits until the newest screen shows `what`; the screen it saw then.
+    frame_seen last;
+    auto await = [&](const char* what, const std::function<bool(const frame_seen&)>& holds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        fs::file_time_type seen_at{};
+        while (std::chrono::steady_clock::now() < end && !ended) {
+            std::error_code ec;
+            const auto written = fs::last_write_time(out() / "screen.png", ec);
+            if (!ec && written != seen_at) {
+                seen_at = written;
+                if (const screen s = load_screen(out() / "screen.png"); !s.empty()) {
+                    last = look(s);
+                    if (holds(last))
+                        return true;
+                }
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                ended = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << (ended ? "the program ended before: " : "no screen showed: ") << what
+                      << "\nthe last one: " << describe(last);
+        return false;
+    };
+    auto send = [&](const key_batch& keys) {
+        std::ofstream(root() / "keys.txt", std::ios::app) << keys.text();
+    };
+    auto saved = [&](const char* what, std::pair<int, bool> wanted) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (std::chrono::steady_clock::now() < end)
+            if (gamma_and_inversion(kvr_test::read_file(state_file)) == wanted)
+                return;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ADD_FAILURE() << "the device-state file never recorded " << what << ":\n" << kvr_test::read_file(state_file);
+    };
+
     const double bar = 1280.0 / 8;
     const double zoomed_bar = bar * 1.41;
-    auto mirrored = [&](const frame_seen& f) { return f.picture.ordered(false); };
-    auto upright = [&](const frame_seen& f) { return f.picture.ordered(true); };
+    auto mirrored = [](const frame_seen& f) { return f.picture.ordered(false); };
+    auto upright = [](const frame_seen& f) { return f.picture.ordered(true); };
     auto zoomed = [&](const frame_seen& f) { return f.picture.spaced(zoomed_bar); };
     auto at_720 = [](const frame_seen& f) { return f.width == 1280 && f.height == 720; };
-    bars before_scroll;
-    const double scroll_shift = 16.0 * 1280.0 * 1.41 / (chosen_size == "1920x1080" ? 1920.0 : 640.0);
-    const std::vector<std::pair<const char*, std::function<bool(const frame_seen&)>>> expected = {
-        {"Enter: Menu, its first row selected",
-         [&](const frame_seen& f) { return f.dialog == "Menu, row 0" && f.width == 1920; }},
-        {"Help", [&](const frame_seen& f) { return f.dialog == "Help" && f.width == 1920; }},
-        {"Display, titled for 1920x1080@60Hz and that row selected",
-         [&](const frame_seen& f) { return f.dialog == "Display, 1920x1080@60Hz" && f.width == 1920; }},
-        {"1280x720@60Hz chosen: the screen at 1280 x 720, the title follows",
-         [&](const frame_seen& f) { return f.dialog == "Display, 1280x720@60Hz" && at_720(f); }},
-        {"Esc: back to Menu", [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && at_720(f); }},
-        {"Esc again: the bare picture",
-         [&](const frame_seen& f) { return f.bare && at_720(f) && upright(f) && f.picture.spaced(bar); }},
-        {"Alt+X mirrors", [&](const frame_seen& f) { return f.bare && mirrored(f) && f.picture.spaced(bar); }},
-        {"Alt+A zooms", [&](const frame_seen& f) { return f.bare && mirrored(f) && zoomed(f); }},
-        {"Menu over the zoomed picture", [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && mirrored(f) && zoomed(f); }},
-        {"Alt+X flips with the menu open",
-         [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && upright(f) && zoomed(f); }},
-        {"Esc: the zoomed picture",
-         [&](const frame_seen& f) {
-             if (!(f.bare && upright(f) && zoomed(f)))
-                 return false;
-             before_scroll = f.picture;
-             return true;
-         }},
-        {"Alt+Left scrolls",
-         [&](const frame_seen& f) {
-             if (!(f.bare && upright(f) && zoomed(f) && !f.picture.inverted))
-                 return false;
-             // The bars whole in both pictures, matched by colour, moved right by the scroll.
-             int common = 0;
-             for (size_t i = 1; i + 1 < before_scroll.runs.size(); ++i)
-                 for (size_t j = 1; j + 1 < f.picture.runs.size(); ++j)
-                     if (before_scroll.runs[i].bar == f.picture.runs[j].bar) {
-                         if (std::abs(f.picture.runs[j].start - before_scroll.runs[i].start - scroll_shift) > 3.0)
-                             return false;
-                         ++common;
-                     }
-             return common >= 3;
-         }},
-        {"Alt+I inverts", [&](const frame_seen& f) { return f.bare && f.picture.inverted; }},
-        {"Alt+I again", [&](const frame_seen& f) { return f.bare && !f.picture.inverted && upright(f) && zoomed(f); }},
-    };
-    std::string all;
-    for (const frame_seen& f : seen)
-        all += describe(f) + "\n";
-    size_t at = 0;
-    for (const auto& [what, holds] : expected) {
-        while (at < seen.size() && !holds(seen[at]))
-            ++at;
-        if (at == seen.size()) {
-            ADD_FAILURE() << "no screen shows: " << what << "\n" << all;
-            break;
-        }
-    }
+    enum { esc = 1, enter = 28, up = 103, down = 108, left = 105, key_x = 45, key_a = 30, key_n = 49, key_b = 48,
+           key_m = 50, key_i = 23 };
 
-    // Alt+Left under the menu left the picture where it was: every screen of the menu over the
-    // zoomed mirror shows the bars at the same places.
-    std::vector<const frame_seen*> under_menu;
-    for (const frame_seen& f : seen)
-        if (f.dialog == "Menu, row 2" && mirrored(f) && zoomed(f))
-            under_menu.push_back(&f);
-    EXPECT_GE(under_menu.size(), 2u) << all;
-    for (const frame_seen* f : under_menu) {
-        ASSERT_EQ(f->picture.runs.size(), under_menu.front()->picture.runs.size()) << all;
-        for (size_t i = 0; i < f->picture.runs.size(); ++i)
-            EXPECT_EQ(f->picture.runs[i].start, under_menu.front()->picture.runs[i].start) << describe(*f);
+    [&] {
+        ASSERT_TRUE(await("the live picture", [&](const frame_seen& f) { return f.bare && upright(f); }));
+        send(key_batch().press(enter));
+        ASSERT_TRUE(await("Menu at (32, 32), its first row selected",
+                          [&](const frame_seen& f) { return f.dialog == "Menu, row 0" && f.width == 1920; }));
+        send(key_batch().press(down).press(down).press(down).press(down).press(down).press(enter));
+        ASSERT_TRUE(await("Help", [&](const frame_seen& f) { return f.dialog == "Help" && f.width == 1920; }));
+        send(key_batch().press(esc).press(up).press(up).press(up).press(enter));
+        ASSERT_TRUE(await("Display, titled for 1920x1080@60Hz and that row selected", [&](const frame_seen& f) {
+            return f.dialog == "Display, 1920x1080@60Hz" && f.width == 1920;
+        }));
+        send(key_batch().press(down).press(down).press(enter));
+        ASSERT_TRUE(await("1280x720@60Hz chosen: the screen at 1280 x 720, the title follows",
+                          [&](const frame_seen& f) { return f.dialog == "Display, 1280x720@60Hz" && at_720(f); }));
+        send(key_batch().press(esc));
+        ASSERT_TRUE(await("Esc: back to Menu", [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && at_720(f); }));
+        send(key_batch().press(esc));
+        ASSERT_TRUE(await("Esc again: the bare picture",
+                          [&](const frame_seen& f) { return f.bare && at_720(f) && upright(f) && f.picture.spaced(bar); }));
+
+        send(key_batch().alt(key_x));
+        ASSERT_TRUE(await("Alt+X mirrors", [&](const frame_seen& f) { return f.bare && mirrored(f) && f.picture.spaced(bar); }));
+        send(key_batch().alt(key_a));
+        ASSERT_TRUE(await("Alt+A zooms", [&](const frame_seen& f) { return f.bare && mirrored(f) && zoomed(f); }));
+        const bars unscrolled = last.picture;
+        send(key_batch().press(enter));
+        ASSERT_TRUE(await("Menu over the zoomed picture",
+                          [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && mirrored(f) && zoomed(f); }));
+        send(key_batch().alt(left).alt(key_x));
+        ASSERT_TRUE(await("Alt+X flips with the menu open",
+                          [&](const frame_seen& f) { return f.dialog == "Menu, row 2" && upright(f) && zoomed(f); }));
+        // Back to the mirror without the menu: Alt+Left under the menu left the picture where it was.
+        send(key_batch().press(esc).alt(key_x));
+        ASSERT_TRUE(await("Esc and Alt+X: the zoomed mirror", [&](const frame_seen& f) { return f.bare && mirrored(f) && zoomed(f); }));
+        ASSERT_EQ(last.picture.runs.size(), unscrolled.runs.size()) << describe(last);
+        for (size_t i = 0; i < unscrolled.runs.size(); ++i)
+            EXPECT_EQ(last.picture.runs[i].start, unscrolled.runs[i].start) << "Alt+Left scrolled under the menu: " << describe(last);
+
+        // Without the menu Alt+Left scrolls: the whole bars move right by 16 frame pixels on the screen.
+        send(key_batch().alt(key_x));
+        ASSERT_TRUE(await("Alt+X: upright again", [&](const frame_seen& f) { return f.bare && upright(f) && zoomed(f); }));
+        const bars before = last.picture;
+        const double shift = 16.0 * 1280.0 * 1.41 / (chosen_size == "1920x1080" ? 1920.0 : 640.0);
+        send(key_batch().alt(left));
+        ASSERT_TRUE(await("Alt+Left scrolls", [&](const frame_seen& f) {
+            if (!(f.bare && upright(f) && zoomed(f)))
+                return false;
+            int common = 0;
+            for (size_t i = 1; i + 1 < before.runs.size(); ++i)
+                for (size_t j = 1; j + 1 < f.picture.runs.size(); ++j)
+                    if (before.runs[i].bar == f.picture.runs[j].bar) {
+                        if (std::abs(f.picture.runs[j].start - before.runs[i].start - shift) > 3.0)
+                            return false;
+                        ++common;
+                    }
+            return common >= 3;
+        }));
+
+        send(key_batch().alt(key_n).alt(key_n).alt(key_b).alt(key_i));
+        saved("gamma 120 + 5 and the inversion", {125, true});
+        ASSERT_TRUE(await("Alt+I inverts", [&](const frame_seen& f) { return f.bare && f.picture.inverted; }));
+        send(key_batch().alt(key_m).alt(key_i));
+        saved("the default gamma and no inversion", {100, false});
+        ASSERT_TRUE(await("Alt+I again", [&](const frame_seen& f) { return f.bare && !f.picture.inverted && upright(f); }));
+    }();
+
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
+    const std::string log = kvr_test::read_file(log_file());
+    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The scripted input source driving the real evdev reader, pass by pass.
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,38 @@ TEST(ScriptInput, PressesKeysAndMovesTheMouseAtTheirPasses)
     input.update();
     EXPECT_TRUE(script.numlock_light()) << "the reader's LED event came back through the socket";
     EXPECT_EQ(input.keyHit(KEY_S), 0);
+}
+
+// A test presses keys as it sees the screen change: whole lines appended to the file are read at the
+// next update, "in <n>" counting from the pass that reads them.
+TEST(ScriptInput, FollowsLinesAppendedToItsFile)
+{
+    kvr_test::log_capture log;
+    kvr_test::temp_dir dir;
+    const auto path = dir.path() / "keys.txt";
+    kvr_test::write_file(path, "at 1 key 30 down\nat 2 key 30 up\n");
+    auto append = [&](const std::string& text) { std::ofstream(path, std::ios::app) << text; };
+    auto script = script_input::from_file(path);
+    linux_input input(640, 480, *script);
+    linux_input_test_access::scan(input);
+    input.update();  // pass 1
+    EXPECT_TRUE(input.keyDown(KEY_A));
+    input.update();  // pass 2
+    EXPECT_EQ(input.keyHit(KEY_A), 1);
+
+    append("in 1 key 48 down\nin 2 key 48 up\nat 1 key 49 down\nin 1 key 50 do");
+    input.update();  // pass 3 reads them: B and the overdue N now
+    EXPECT_TRUE(input.keyDown(KEY_B));
+    EXPECT_TRUE(input.keyDown(KEY_N));
+    EXPECT_FALSE(input.keyDown(KEY_M)) << "a line not yet ended waits";
+    input.update();  // pass 4
+    EXPECT_EQ(input.keyHit(KEY_B), 1);
+    append("wn\nin 1 key 50 sideways\n");
+    input.update();  // pass 5
+    EXPECT_TRUE(input.keyDown(KEY_M));
+    EXPECT_TRUE(script->finished());
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_EQ(log.lines().back().second, "input script line 7: cannot read 'in 1 key 50 sideways'");
 }
 
 TEST(ScriptInput, UnreadableScriptGivesNoEvents)
