@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <mutex>
 
 main_view::main_view()
 {
@@ -46,12 +48,20 @@ main_view::main_view()
 
 main_view::~main_view()
 {
+    // First, while the menu and the toolkit stand: the watcher's unmount at its end posts nothing.
+    {
+        std::lock_guard lock(usb_stick.mutex);
+        usb_stick.on_mounted = nullptr;
+        usb_stick.on_unmounted = nullptr;
+    }
     if (about_menu_dialog::drm_ == display) {
         about_menu_dialog::drm_ = nullptr;
     }
     delete display;
     display = nullptr;
     orvgx::gui::deinitialize();
+    // The drive is unmounted once, by the watcher's destructor after its poll has stopped: an
+    // unmount here would be a second umount2, and a poll in between could mount the drive again.
 }
 
 void main_view::init_unit_test_model(main_model* model)
@@ -91,18 +101,61 @@ void main_view::show_image(const orv_imagesource::image_descriptor& frame, bool 
 void main_view::report_frame_rate(about_menu_dialog&, float) {}
 void main_view::feed_histogram(histogram_menu_dialog&, const orv_imagesource::image_descriptor&) {}
 
-void main_view::plane_data_written(unsigned char*, int, int, int, orvgx::PixelFormat)
+namespace {
+
+// The snapshot descriptor's type for what the display hands over: its plane's RGB24 (Bayer and RGB24
+// frames), the camera's Y800, or copied BGRx rows (as 2: as grey bytes the picture would be ruined).
+uint32_t snapshot_type(orvgx::PixelFormat format)
+{
+    switch (format) {
+    case orvgx::PixelFormat::RGB24: return orv_imagesource::RGB24;
+    case orvgx::PixelFormat::RGB32: return orv_imagesource::RGB32;
+    default: return orv_imagesource::Y800;
+    }
+}
+
+}  // namespace
+
+// Frame thread, under the display's plane mutex.
+void main_view::plane_data_written(unsigned char* data, int width, int height, int pitch, orvgx::PixelFormat format)
 {
     if (!snapshot_requested.load()) {
         return;
     }
-    // Handing the frame to the snapshot writer comes with the writer and the USB flash drive watcher.
+    try {
+        std::filesystem::path directory;
+        {
+            std::lock_guard lock(usb_stick.mutex);
+            directory = usb_stick.mount_dir;
+        }
+        image_writer.save_image(orv_imagesource::image_descriptor{snapshot_type(format), static_cast<uint32_t>(width),
+                                                                  static_cast<uint32_t>(height),
+                                                                  static_cast<uint32_t>(pitch), data},
+                                std::move(directory));
+        snapshot_requested = false;
+    } catch (const std::exception& e) {
+        // The request stays: the next frame tries again.
+        spdlog::error("failed to save image: {}\n", e.what());
+    }
 }
 
-// The snapshot writer and the USB flash drive watcher come with the snapshots.
-void main_view::snap_image() {}
+void main_view::snap_image()
+{
+    bool mounted = false;
+    {
+        std::lock_guard lock(usb_stick.mutex);
+        mounted = usb_stick.mounted;
+    }
+    if (mounted) {
+        snapshot_requested = true;
+        return;
+    }
+    static const std::wstring no_stick = L"Image could not be saved. No USB stick is connected.";
+    display_status_message(no_stick);
+    status_countdown = 150;
+}
 
-bool main_view::snap_image_is_running() { return false; }
+bool main_view::snap_image_is_running() { return image_writer.is_busy(); }
 
 // The crosshair overlay comes with the crosshair dialog.
 void main_view::toggle_crosshair() {}

@@ -3,6 +3,8 @@
 // splash screen.
 #pragma once
 
+#include "core/save_image_thread.h"
+#include "core/usb_thumb_util.h"
 #include "drm_graphics.h"
 #include "helper.h"
 #include "imagesource.h"
@@ -50,8 +52,9 @@ public:
 
     // Frame thread: shows one camera frame; never throws.
     void show_image(const orv_imagesource::image_descriptor& frame, bool force);
-    // Asks for a snapshot of the next frame.
+    // Asks for a snapshot of the next frame, or says for 150 passes that no drive is there.
     void snap_image();
+    // The snapshot writer is writing a file.
     bool snap_image_is_running();
     void toggle_crosshair();
     void zoom_in();
@@ -77,6 +80,8 @@ public:
     // Draws a text box; returns its rectangle.
     orvgx::Rect render_label(orvgx::Graphics* g, std::wstring text, float x, float y);
     void hide_overlay();
+    // One frame of the save icon bobbing in the overlay.
+    void show_save_animation();
     void show_splash_screen();
 
     // Each creates the dialogs when needed and passes its arguments to the dialog, when it exists.
@@ -91,10 +96,6 @@ public:
     std::function<void()> on_device_settings_opened;
     std::function<void(const std::wstring&)> on_videoformat_selected;
     std::function<void(float)> on_framerate_selected;
-
-    // Any thread (the USB flash drive watcher's): the main menu's eject entry follows the mount
-    // state, changed on the GUI thread at its next update.
-    void mount_state_changed(bool mounted);
 
 private:
     friend struct main_view_probe;  // tests
@@ -111,7 +112,9 @@ private:
     void back_to_main_menu();
     // Shows the dialog alone, or closes everything when it is the shown one; nothing without a dialog.
     void toggle_dialog(const std::shared_ptr<orvgx::Control>& dialog);
-    void apply_mount_state();
+    // The watcher's thread, its mutex held: hands the mount state to the main menu on the GUI thread.
+    void post_eject_item(bool mounted);
+    void eject_usb_stick();
 
     const std::vector<float> zoom_factors{1.0f, 1.41f, 2.0f, 2.82f, 4.0f, 5.64f, 8.0f, 11.28f, 16.0f, 22.56f, 32.0f};
     orvgx::drmGraphics* display = nullptr;
@@ -135,12 +138,16 @@ private:
     std::atomic<histogram_menu_dialog*> histogram_for_frames{nullptr};
     std::uint64_t last_histogram_ms = 0;  // frame thread only
     std::shared_ptr<orvgx::Control> active_dialog;
+    // Made before the display and gone after it: the writer, then the watcher; the watcher goes first.
+    save_image_thread image_writer;
+    usb_thumb_util usb_stick;
     std::atomic<bool> snapshot_requested{false};
     int status_countdown = 0;
     bool menu_visible = false;
     bool initialized = false;
     bool save_animation_shown = false;
     int zoom_index = 0;
-    // The eject entry's latest wanted state from the watcher: -1 none, else mounted.
-    std::atomic<int> eject_item_wanted{-1};
+    // The mount state last posted to the main menu (-1 none): a drive that keeps failing to mount
+    // must not fill the queue while no menu takes messages. Written under the watcher's mutex.
+    int eject_item_posted = -1;
 };

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -45,6 +46,12 @@ void main_view::initialize()
     display_menu->on_item_selected = [this](const std::wstring& item) { display_mode_chosen(item); };
     display_menu->on_close = [this] { back_to_main_menu(); };
     help->on_close = [this] { back_to_main_menu(); };
+    {
+        // The poll calls them holding the mutex.
+        std::lock_guard lock(usb_stick.mutex);
+        usb_stick.on_mounted = [this](bool mounted) { post_eject_item(mounted); };
+        usb_stick.on_unmounted = [this](bool mounted) { post_eject_item(mounted); };
+    }
 
     // Frames may already arrive: the frame thread sees no dialog or a complete one.
     about_for_frames.store(about.get(), std::memory_order_release);
@@ -67,7 +74,7 @@ void main_view::main_menu_chosen(const std::wstring& item)
         {menu::ITEM_CROSSHAIR, nullptr},
         {menu::ITEM_ABOUT, nullptr},
         {menu::ITEM_HELP, [this] { set_active_dialog(help); }},
-        {menu::ITEM_EJECT_USB_THUMB, nullptr},
+        {menu::ITEM_EJECT_USB_THUMB, [this] { eject_usb_stick(); }},
     };
     for (const auto& [text, action] : entries) {
         if (item == text) {
@@ -110,6 +117,12 @@ void main_view::show_dialog()
     if (!initialized) {
         initialize();
     }
+    bool mounted = false;
+    {
+        std::lock_guard lock(usb_stick.mutex);
+        mounted = usb_stick.mounted;
+    }
+    main_menu->update_eject_item(mounted);
     set_active_dialog(main_menu);
     menu_visible = true;
 }
@@ -136,18 +149,31 @@ void main_view::toggle_dialog(const std::shared_ptr<orvgx::Control>& dialog)
     menu_visible = true;
 }
 
-void main_view::mount_state_changed(bool mounted) { eject_item_wanted.store(mounted ? 1 : 0); }
-
-void main_view::apply_mount_state()
+void main_view::post_eject_item(bool mounted)
 {
-    // Before the menu exists the wish waits; showing the menu reads the mount state anyway.
-    if (!main_menu) {
+    if (eject_item_posted == static_cast<int>(mounted)) {
         return;
     }
-    const int wanted = eject_item_wanted.exchange(-1);
-    if (wanted >= 0) {
-        main_menu->update_eject_item(wanted == 1);
-    }
+    eject_item_posted = mounted;
+    // The list changes only on the GUI thread, which may be drawing it now. The action holds no
+    // view: a message left in the queue must not outlive what it reaches.
+    orvgx::Message m;
+    m.type = orvgx::MessageType::invoke;
+    m.control = main_menu;
+    m.action = [menu = std::weak_ptr<main_menu_dialog>(main_menu), mounted] {
+        if (const std::shared_ptr<main_menu_dialog> shown = menu.lock()) {
+            shown->update_eject_item(mounted);
+        }
+    };
+    orvgx::gui::queue_message(std::move(m));
+}
+
+// The menu stays; the unmount's callback takes the entry away.
+void main_view::eject_usb_stick()
+{
+    std::lock_guard lock(usb_stick.mutex);
+    usb_stick.ejected = true;
+    usb_stick.unmount_impl();
 }
 
 // The settings and device settings dialogs come with the property editor.
@@ -221,11 +247,16 @@ void main_view::hide_dialog()
 
 void main_view::update()
 {
-    apply_mount_state();
     bool status_expired = false;
     if (status_countdown > 0 && --status_countdown == 0) {
         overlay_off();
         status_expired = true;
+    }
+    // Only the save icon while a snapshot is written; no message is taken meanwhile.
+    if (image_writer.is_busy()) {
+        show_save_animation();
+        save_animation_shown = true;
+        return;
     }
     bool changed = false;
     if (menu_visible) {
@@ -290,6 +321,22 @@ void main_view::hide_overlay()
     if (display->get_overlay_enabled()) {
         overlay_off();
     }
+}
+
+void main_view::show_save_animation()
+{
+    display->begin_render();
+    display->clear(0, 0, 0, 0);
+    if (save_icon) {
+        display->drawImage(save_icon, 0.0f, 0.0f);
+    }
+    display->set_overlay_enabled(true);
+    // Up and down by up to 4 px, once every 720 ms.
+    const double t = static_cast<double>(orvgx::millisecs());
+    const int d = static_cast<int>(4.0 * std::sin(t * 0.008726646));
+    display->set_overlay_dst_rect(32, 32 + d, 32, 32);
+    display->set_overlay_src_rect(0, 0, 32, 32);
+    display->end_render();
 }
 
 void main_view::show_splash_screen()

@@ -20,7 +20,7 @@ constexpr std::size_t max_calls = 4096;
 
 sim_usb::sim_usb() = default;
 
-sim_usb::sim_usb(fs::path drive) : drive_(fs::absolute(std::move(drive))) {}
+sim_usb::sim_usb(fs::path drive) : drive_(drive.empty() ? fs::path() : fs::absolute(std::move(drive))) {}
 
 std::string sim_usb::key(const fs::path& p) {
     std::string s = p.lexically_normal().native();

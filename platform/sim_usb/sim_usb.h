@@ -31,7 +31,8 @@ public:
         bool operator==(const call&) const = default;
     };
 
-    // Without a drive directory nothing on disk changes; mounts only change state.
+    // Without a drive directory (or with an empty path) nothing on disk changes; mounts only
+    // change state.
     sim_usb();
     explicit sim_usb(std::filesystem::path drive);
 

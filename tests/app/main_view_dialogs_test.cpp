@@ -1,13 +1,12 @@
 // The main view's dialog side through the real main loop: the dialogs made once on first use, the
-// main menu's entries and Esc, the one shown dialog, the toggle, the eject entry's hand-over to the
-// GUI thread, and the exit exception's way out of a menu.
+// main menu's entries and Esc, the one shown dialog, the toggle, and the exit exception's way out
+// of a menu.
 #include "screens_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace app_test;
@@ -191,30 +190,6 @@ TEST_F(MainViewDialogs, a_toggled_dialog_opens_alone_and_closes_everything)
         EXPECT_FALSE(shown());
         EXPECT_FALSE(dialog->visible());
     }
-}
-
-// The watcher's poll thread reports the mount state; the entry changes on the GUI thread, at its
-// next update, also when the report came before the menu existed.
-TEST_F(MainViewDialogs, the_eject_entry_follows_the_mount_state_on_the_gui_thread)
-{
-    start(false);
-    auto report = [&](bool mounted) { std::thread([&] { view->mount_state_changed(mounted); }).join(); };
-    const std::wstring eject = main_menu_dialog::ITEM_EJECT_USB_THUMB;
-    report(true);
-    view->update();
-    view->show_dialog();
-    const auto menu = main_menu();
-    EXPECT_EQ(menu->list->find_item(eject), -1) << "not before the next update";
-    view->update();
-    EXPECT_EQ(menu->list->find_item(eject), menu->list->item_count() - 1);
-    report(false);
-    report(true);
-    report(false);
-    EXPECT_NE(menu->list->find_item(eject), -1);
-    view->update();
-    EXPECT_EQ(menu->list->find_item(eject), -1) << "the latest report";
-    view->update();
-    EXPECT_EQ(menu->list->find_item(eject), -1);
 }
 
 // "Exit process" ends the program by an exception from a list's handler: nothing on its way through

@@ -1,11 +1,13 @@
-// The main view on the virtual card: the build's resource files, the stub tools, a captured log,
-// and a reach into the view's private state.
+// The main view on the virtual card: the build's resource files, the stub tools, a captured log, a
+// temporary system root with the mount stand-in (its drive a directory under the root), and a
+// reach into the view's private state.
 #pragma once
 
 #include "screens/main_view.h"
 
 #include "app_fixture.h"
 #include "display_fixture.h"
+#include "storage_fixture.h"
 #include "input_seam_fixture.h"  // last of ours: brings <linux/input.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,9 @@ struct main_view_probe {
         v.menu_visible = true;
     }
     static void request_snapshot(main_view& v) { v.snapshot_requested = true; }
+    static bool snapshot_requested(main_view& v) { return v.snapshot_requested; }
+    static int status_countdown(main_view& v) { return v.status_countdown; }
+    static usb_thumb_util& usb_stick(main_view& v) { return v.usb_stick; }
 
     // The dialog side.
     static bool initialized(main_view& v) { return v.initialized; }
@@ -56,21 +61,24 @@ inline void install_input_seam_for_the_process()
     (void)seam;
 }
 
-class view_fixture : public app_fixture {
+class view_fixture : public app_fixture, protected kvr_test::storage_env {
 protected:
+    view_fixture() : kvr_test::storage_env("drive") {}
+
     void SetUp() override
     {
         app_fixture::SetUp();
         install_input_seam_for_the_process();
         std::filesystem::copy(build_data_dir(), dir / "data", std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(drive());
     }
 
     // The planes as the card shows them after the last flip.
     kvr_sim::plane_state overlay() { return *card.plane_of_type(0); }
     kvr_sim::plane_state primary() { return *card.plane_of_type(1); }
 
-    kvr_test::stub_env stubs;
-    kvr_test::log_capture log;
+    std::filesystem::path drive() const { return root.path() / "drive"; }
+
     kvr_sim::virtual_drm card;
     orvgx::scoped_drm_system use_card{card};
 };
