@@ -1,7 +1,7 @@
 // The staged kvr-lyvant-app run as scripts/run runs it, on the simulated camera and the virtual
 // display: no camera, a camera plugged in, its frames stopping, the camera pulled out; an end of the
 // display's session while frames arrive; a start that cannot make its settings directory; the menus
-// and the shortcuts driven by a key script.
+// and the shortcuts driven by a key script; snapshots onto a fake USB flash drive and its eject.
 #include "drm_graphics.h"
 #include "drm_sys.h"
 #include "font.h"
@@ -162,9 +162,12 @@ protected:
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (entry.rfind("KVR_SIM_DISPLAY", 0) != 0 && entry.rfind("KVR_SIM_INPUT", 0) != 0 &&
-                entry.rfind("KVR_SIM_STOP_AFTER", 0) != 0 && entry.rfind("KVR_SYSROOT", 0) != 0)
+                entry.rfind("KVR_SIM_STOP_AFTER", 0) != 0 && entry.rfind("KVR_SYSROOT", 0) != 0 &&
+                entry.rfind("KVR_SIM_USB", 0) != 0)
                 env.push_back(entry);
         }
+        if (drive)
+            env.push_back("KVR_SIM_USB=" + drive->string());
         env.push_back("KVR_SIM_DISPLAY=" + out().string());
         env.push_back("KVR_SIM_DISPLAY_EVERY=" + std::to_string(png_every));
         if (keep_series)
@@ -260,6 +263,7 @@ protected:
     }
 
     kvr_test::temp_dir dir;
+    std::optional<fs::path> drive;  // the directory that plays the USB flash drive
     bool keep_series = false;  // every written screen kept as frame-NNNNNN.png
     unsigned png_every = 6;    // a screen written every this many presentations
     bool ended = false;
@@ -709,6 +713,169 @@ TEST_F(StagedApp, the_keyboard_opens_the_menus_and_acts_by_its_shortcuts)
     const std::string log = kvr_test::read_file(log_file());
     for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
         EXPECT_EQ(log.find(fault), std::string::npos) << log;
+}
+
+// ---- snapshots onto the USB flash drive ----
+
+// The simulated camera's frame counter (eight digits of a 3x5 font scaled by H/96, white on black
+// at the top left), read at the centres of its font pixels; the first digit is left out, it is 0
+// in any run and may lie under the overlay. `at` maps camera pixels to the picture's.
+std::optional<unsigned> frame_counter(const screen& s, int camera_height, int scale, int offset)
+{
+    static const int font[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+                                    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+    if (s.empty())
+        return std::nullopt;
+    const int c = std::max(1, camera_height / 96);
+    unsigned n = 0;
+    for (int k = 1; k < 8; ++k) {
+        int rows[5] = {};
+        for (int gy = 0; gy < 5; ++gy)
+            for (int gx = 0; gx < 3; ++gx) {
+                const int x = (2 * c + 4 * k * c + gx * c + c / 2) * scale + offset;
+                const int y = (2 * c + gy * c + c / 2) * scale + offset;
+                if (s.at(x, y)[1] >= 128)
+                    rows[gy] |= 4 >> gx;
+            }
+        int digit = -1;
+        for (int d = 0; d < 10; ++d)
+            if (std::equal(rows, rows + 5, font[d]))
+                digit = d;
+        if (digit < 0)
+            return std::nullopt;
+        n = n * 10 + static_cast<unsigned>(digit);
+    }
+    return n;
+}
+
+// One run, one key script, a drive in the slot: the drive is mounted; SPACE saves the next shown
+// frame as kvr-lyvant-0.bmp, which is the screen of that frame outside the overlay; the menu ends
+// with "Eject USB Flash Drive", which unmounts the drive and goes while the menu stays; Esc, then
+// SPACE again says that no drive is there, and the text goes (after 150 passes, pinned in process:
+// a screen is written per presentation, which the passes do not all make, and the text covers the
+// camera's frame counter).
+TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_it)
+{
+    drive = root() / "drive";
+    fs::create_directories(*drive);
+    const fs::path mount_point = sysroot() / "media/kvr-lyvant-images";
+    fs::create_directories(mount_point);
+    fs::create_directories(sysroot() / "dev/disk/by-id");
+    const std::string stick = "usb-E2E_Stick_42-0:0";
+    fs::create_symlink("../../sda", sysroot() / "dev/disk/by-id" / stick);
+    fs::create_symlink("../../sda1", sysroot() / "dev/disk/by-id" / (stick + "-part1"));
+    // A slow camera: each frame stays on the screen over several presentations, so that one of its
+    // pictures is written (the picture writer keeps only the newest one while it is busy).
+#ifdef __SANITIZE_THREAD__
+    simtest::camera_file cameras(camera_json(true, 0, R"(["1/1"])"));
+#else
+    simtest::camera_file cameras(camera_json(true, 0, R"(["2/1"])"));
+#endif
+
+    enum { esc = 1, enter = 28, down = 108, space = 57 };
+    const int snapshot = 90, menu = 120, eject = 160, leave = 190, no_drive = 210;
+    key_script keys;
+    keys.press(snapshot, space);  // the drive is mounted a second after the start
+    keys.press(menu, enter);      // Menu
+    for (int i = 0; i < 7; ++i)
+        keys.press(menu + 5 + 3 * i, down);  // to its last entry
+    keys.press(eject, enter);                // Eject USB Flash Drive
+    keys.press(leave, esc);
+    keys.press(no_drive, space);
+    kvr_test::write_file(root() / "keys.txt", keys.text());
+    keep_series = true;
+    png_every = 1;
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+    const int no_drive_box = box_width_for(L"Image could not be saved. No USB stick is connected.");
+    EXPECT_TRUE(wait_for(pid, [&](const seen& s) { return s.box_width == no_drive_box; }, "the no-drive text"));
+    EXPECT_TRUE(wait_for(pid, [&](const seen& s) { return s.live && s.box_width == 0; }, "the text gone"));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    const std::string log = kvr_test::read_file(log_file());
+    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << log;
+
+    // Mounted, then unmounted by the eject and by nothing else (the drive stays in the slot).
+    const std::string entry = (sysroot() / "dev/disk/by-id" / (stick + "-part1")).string();
+    EXPECT_NE(log.find("- mount usb thumb " + entry), std::string::npos) << log;
+    EXPECT_NE(log.find("USB thumb(vfat) mounted successfully. "), std::string::npos) << log;
+    EXPECT_NE(log.find("- umount usb thumb " + entry), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to unmount"), std::string::npos) << log;
+    const std::string stubs = kvr_test::read_file(root() / "stub.log");
+    EXPECT_NE(stubs.find("sudo\tmkdir\t" + mount_point.string() + "\n"), std::string::npos) << stubs;
+    EXPECT_NE(stubs.find("sudo\tchown\t-R\tpi:pi\t" + mount_point.string() + "\n"), std::string::npos) << stubs;
+
+    // One snapshot.
+    std::vector<std::string> saved;
+    for (const auto& e : fs::directory_iterator(*drive))
+        saved.push_back(e.path().filename().string());
+    ASSERT_EQ(saved, std::vector<std::string>{"kvr-lyvant-0.bmp"});
+    const screen bmp = load_screen(*drive / "kvr-lyvant-0.bmp");
+    const int camera_width = chosen_size == "1920x1080" ? 1920 : 640;
+    const int camera_height = camera_width * 9 / 16;
+    ASSERT_EQ(bmp.width, camera_width);
+    ASSERT_EQ(bmp.height, camera_height);
+    const int scale = 1920 / camera_width, offset = scale / 2;
+    const std::optional<unsigned> counter = frame_counter(bmp, camera_height, 1, 0);
+    ASSERT_TRUE(counter) << "the snapshot's frame counter";
+
+    // The menu as the program must draw it: with the entry selected, and after it went.
+    dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+    auto with_entry = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
+    with_entry->update_eject_item(true);
+    with_entry->list->set_selected_index(7);
+    auto without_entry = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
+    without_entry->update_eject_item(true);
+    without_entry->list->set_selected_index(7);
+    without_entry->update_eject_item(false);
+    ASSERT_EQ(without_entry->list->item_count(), 7);
+    const screen entry_selected = draw.draw(with_entry);
+    const screen entry_gone = draw.draw(without_entry);
+
+    // The numbered screens in order: the snapshot's frame, the two menus, the text's coming and going.
+    std::vector<std::pair<unsigned, fs::path>> frames;
+    for (const auto& e : fs::directory_iterator(out()))
+        if (const std::string name = e.path().filename().string(); name.rfind("frame-", 0) == 0)
+            frames.emplace_back(static_cast<unsigned>(std::stoul(name.substr(6))), e.path());
+    std::sort(frames.begin(), frames.end());
+    int matched = 0;
+    std::optional<unsigned> selected_at, gone_at, box_from, box_to;
+    for (const auto& [number, path] : frames) {
+        const screen s = load_screen(path);
+        if (s.width != 1920 || s.height != 1080)
+            continue;
+        const std::optional<unsigned> shown_frame = frame_counter(s, camera_height, scale, offset);
+        if (shown_frame == counter) {
+            ++matched;
+            int wrong = 0;
+            for (int y = 0; y < bmp.height; ++y)
+                for (int x = 0; x < bmp.width; ++x) {
+                    const int sx = x * scale + offset, sy = y * scale + offset;
+                    if (sx >= 32 && sx < 64 && sy >= 28 && sy < 68)
+                        continue;  // the save icon's travel
+                    if (std::memcmp(bmp.at(x, y), s.at(sx, sy), 3) != 0)
+                        ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << path;
+        }
+        if (!selected_at && shows(s, entry_selected))
+            selected_at = number;
+        if (selected_at && !gone_at && shows(s, entry_gone))
+            gone_at = number;
+        const bool box = classify(s).box_width == no_drive_box;
+        if (gone_at && box && !box_from)
+            box_from = number;
+        if (box_from && !box && !box_to)
+            box_to = number;
+    }
+    EXPECT_GT(matched, 0) << "no screen shows frame " << *counter;
+    EXPECT_TRUE(selected_at) << "the menu ending with its eject entry";
+    EXPECT_TRUE(gone_at) << "the menu without it, still shown";
+    ASSERT_TRUE(box_from) << "the no-drive text after the eject";
+    EXPECT_TRUE(box_to) << "the no-drive text going";
 }
 
 }  // namespace
