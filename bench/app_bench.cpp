@@ -203,7 +203,7 @@ struct hooked_view {
         usb_thumb_util& stick = main_view_probe::usb_stick(*view);
         stick.poll_thread.stop();
         stick.poll();
-        env().usb->set_mounted(stick.mount_dir, false);
+        env().usb->pull(stick.mount_dir);
         env().usb->clear_calls();
     }
     ~hooked_view()
@@ -215,6 +215,7 @@ struct hooked_view {
     void wait_for_writer()
     {
         while (env().usb->calls().empty()) std::this_thread::yield();
+        while (view->snap_image_is_running()) std::this_thread::yield();  // its pixels kept for the next
         env().usb->clear_calls();
     }
 
@@ -268,9 +269,10 @@ void save_image_alone(benchmark::State& state, uint32_t type, int bpp)
                                                  static_cast<uint32_t>(frame_width * bpp), frame.data()};
     env().usb->clear_calls();
     for (auto _ : state) {
-        writer.save_image(desc, env().root / "not-mounted");
+        writer.save_image(desc, env().root);  // opens, is no mount: dropped at the check
         state.PauseTiming();
         while (env().usb->calls().empty()) std::this_thread::yield();
+        while (writer.is_busy()) std::this_thread::yield();
         env().usb->clear_calls();
         state.ResumeTiming();
     }
@@ -292,14 +294,14 @@ void memcpy_frame(benchmark::State& state, int bpp)
 // The reference first: a run of the whole application leaves the toolkit's input threads behind.
 BENCHMARK(set_plane_data_alone)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(set_plane_data_with_hook)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(hook_with_request, rgb24, orvgx::PixelFormat::RGB24, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(save_image_alone, rgb24, orv_imagesource::RGB24, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hook_with_request, rgb24, orvgx::PixelFormat::RGB24, 3)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(save_image_alone, rgb24, orv_imagesource::RGB24, 3)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(memcpy_frame, rgb24, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(hook_with_request, bgrx, orvgx::PixelFormat::RGB32, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(save_image_alone, bgrx, orv_imagesource::RGB32, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hook_with_request, bgrx, orvgx::PixelFormat::RGB32, 4)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(save_image_alone, bgrx, orv_imagesource::RGB32, 4)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(memcpy_frame, bgrx, 4)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(hook_with_request, y800, orvgx::PixelFormat::Y800, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(save_image_alone, y800, orv_imagesource::Y800, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(hook_with_request, y800, orvgx::PixelFormat::Y800, 1)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(save_image_alone, y800, orv_imagesource::Y800, 1)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(memcpy_frame, y800, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(end_to_end)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

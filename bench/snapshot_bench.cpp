@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -51,12 +52,14 @@ void save_image(benchmark::State& state, uint32_t type, uint32_t bpp) {
     for (auto _ : state) {
         {
             std::lock_guard lock(e.plane_mutex);
-            e.writer.save_image(desc, "/nonexistent/kvr-bench");
+            // A directory that opens, so the worker's mount check (which it waits for) is made.
+            e.writer.save_image(desc, std::filesystem::temp_directory_path());
         }
         // Untimed: the worker has taken the image (its one mount-point query), so
         // the next frame finds the queue empty and is copied, not dropped.
         state.PauseTiming();
         while (e.usb.calls().empty()) std::this_thread::yield();
+        while (e.writer.is_busy()) std::this_thread::yield();  // its pixels kept for the next frame
         e.usb.clear_calls();
         state.ResumeTiming();
     }

@@ -133,18 +133,21 @@ void save_image_thread::save_image(const orv_imagesource::image_descriptor& fram
                                   frame.pitch));
         return;
     }
+    auto item = std::make_shared<img_item>();
     {
         std::lock_guard lock(queue_mutex);
         if (queue.size() > max_waiting) return;
+        item->pixels = std::move(spare_pixels);
+        spare_pixels.clear();
     }
 
-    auto item = std::make_shared<img_item>();
     const uint32_t out_bpp = frame.type == orv_imagesource::Y800 ? 1 : 3;
     item->width = frame.width;
     item->height = frame.height;
     item->pitch = frame.width * out_bpp;
     item->image_type = frame.type;
     item->directory = std::move(directory);
+    // Every byte is written below: only bytes beyond the reused pixels are filled first.
     item->pixels.resize(std::size_t{item->pitch} * frame.height);
 
     // Runs on the frame thread under the display's plane mutex: one pass, blue and red
@@ -228,7 +231,12 @@ void save_image_thread::run() {
             }
             if (item) {
                 busy = true;
-                save_img_impl(std::move(item));
+                save_img_impl(item);
+                {
+                    std::lock_guard lock(queue_mutex);
+                    if (spare_pixels.empty()) spare_pixels = std::move(item->pixels);
+                }
+                item.reset();
                 busy = false;
             }
             bool more = false;

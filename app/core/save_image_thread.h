@@ -56,6 +56,9 @@ private:
     std::thread worker;
     std::deque<std::shared_ptr<img_item>> queue;
     std::mutex queue_mutex;
+    // The pixels of the image written last, guarded by queue_mutex: the next frame of the same
+    // size is copied into them without zero-filling or faulting in fresh pages first.
+    std::vector<uint8_t> spare_pixels;
     std::mutex wake_mutex;
     std::condition_variable wake_condition;
     bool has_work = false;

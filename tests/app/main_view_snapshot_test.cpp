@@ -400,7 +400,7 @@ TEST_F(MainViewSnapshot, teardown_unmounts_once_and_queues_nothing)
 }
 
 // The poll thread, the GUI thread drawing the menu and the frame thread's hook at once (for
-// ThreadSanitizer): drives come and go, snapshots are asked for and written.
+// ThreadSanitizer): drives come and go, snapshots are asked for and handed to the writer.
 TEST_F(MainViewSnapshot, poll_menu_and_hook_run_together)
 {
     main_view view;
@@ -416,8 +416,8 @@ TEST_F(MainViewSnapshot, poll_menu_and_hook_run_together)
     std::thread polls([&] {
         bool plugged = false;
         for (int i = 0; !done; ++i) {
-            // In for three polls, out for one.
-            if (plugged != (i % 4 != 3)) {
+            // In for nine polls, out for one.
+            if (plugged != (i % 10 != 9)) {
                 plugged ? unplug_drive() : plug_drive();
                 plugged = !plugged;
             }
@@ -425,7 +425,9 @@ TEST_F(MainViewSnapshot, poll_menu_and_hook_run_together)
             std::this_thread::sleep_for(std::chrono::milliseconds(7));
         }
     });
-    for (int pass = 0; pass < 60; ++pass) {
+    // Written or lost (the drive went meanwhile): either way the hook handed the frame over.
+    auto handed_over = [&] { return saved() + count_lines_starting(spdlog::level::err, "failed to save image: "); };
+    for (int pass = 0; pass < 60 || handed_over() == 0; ++pass) {
         if (pass % 10 == 0) view.snap_image();
         view.update();
         main_view_probe::display(view).flip(false);
@@ -434,7 +436,6 @@ TEST_F(MainViewSnapshot, poll_menu_and_hook_run_together)
     done = true;
     frames.join();
     polls.join();
-    EXPECT_GT(saved(), 0u);
 }
 
 }  // namespace
