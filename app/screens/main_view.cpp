@@ -139,14 +139,15 @@ void main_view::plane_data_written(unsigned char* data, int width, int height, i
     }
 }
 
+bool main_view::usb_stick_mounted()
+{
+    std::lock_guard lock(usb_stick.mutex);
+    return usb_stick.mounted;
+}
+
 void main_view::snap_image()
 {
-    bool mounted = false;
-    {
-        std::lock_guard lock(usb_stick.mutex);
-        mounted = usb_stick.mounted;
-    }
-    if (mounted) {
+    if (usb_stick_mounted()) {
         snapshot_requested = true;
         return;
     }

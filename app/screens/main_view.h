@@ -115,6 +115,8 @@ private:
     // The watcher's thread, its mutex held: hands the mount state to the main menu on the GUI thread.
     void post_eject_item(bool mounted);
     void eject_usb_stick();
+    // The watcher's mounted flag, read under its mutex.
+    bool usb_stick_mounted();
 
     const std::vector<float> zoom_factors{1.0f, 1.41f, 2.0f, 2.82f, 4.0f, 5.64f, 8.0f, 11.28f, 16.0f, 22.56f, 32.0f};
     orvgx::drmGraphics* display = nullptr;
@@ -138,7 +140,8 @@ private:
     std::atomic<histogram_menu_dialog*> histogram_for_frames{nullptr};
     std::uint64_t last_histogram_ms = 0;  // frame thread only
     std::shared_ptr<orvgx::Control> active_dialog;
-    // Made before the display and gone after it: the writer, then the watcher; the watcher goes first.
+    // Made before the display, the writer first; both go after it, the watcher first (its poll
+    // stops, then it unmounts the drive), then the writer.
     save_image_thread image_writer;
     usb_thumb_util usb_stick;
     std::atomic<bool> snapshot_requested{false};

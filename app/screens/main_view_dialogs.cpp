@@ -117,12 +117,7 @@ void main_view::show_dialog()
     if (!initialized) {
         initialize();
     }
-    bool mounted = false;
-    {
-        std::lock_guard lock(usb_stick.mutex);
-        mounted = usb_stick.mounted;
-    }
-    main_menu->update_eject_item(mounted);
+    main_menu->update_eject_item(usb_stick_mounted());
     set_active_dialog(main_menu);
     menu_visible = true;
 }
