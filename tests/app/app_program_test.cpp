@@ -748,12 +748,12 @@ std::optional<unsigned> frame_counter(const screen& s, int camera_height, int sc
     return n;
 }
 
-// One run, one key script, a drive in the slot: the drive is mounted; SPACE saves the next shown
-// frame as kvr-lyvant-0.bmp, which is the screen of that frame outside the overlay; the menu ends
-// with "Eject USB Flash Drive", which unmounts the drive and goes while the menu stays; Esc, then
-// SPACE again says that no drive is there, and the text goes (after 150 passes, pinned in process:
-// a screen is written per presentation, which the passes do not all make, and the text covers the
-// camera's frame counter).
+// One run, a drive in the slot, keys sent as the screen shows each step: the drive is mounted;
+// SPACE saves the next shown frame as kvr-lyvant-0.bmp, which is the screen of that frame outside
+// the overlay; the menu ends with "Eject USB Flash Drive", which unmounts the drive and goes while
+// the menu stays; Esc, then SPACE again says that no drive is there, and the text goes (after 150
+// passes, pinned in process: a screen is written per presentation, which the passes do not all
+// make, and the text covers the camera's frame counter).
 TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_it)
 {
     drive = root() / "drive";
@@ -772,24 +772,65 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
     simtest::camera_file cameras(camera_json(true, 0, R"(["2/1"])"));
 #endif
 
-    enum { esc = 1, enter = 28, down = 108, space = 57 };
-    const int snapshot = 90, menu = 120, eject = 160, leave = 190, no_drive = 210;
-    key_script keys;
-    keys.press(snapshot, space);  // the drive is mounted a second after the start
-    keys.press(menu, enter);      // Menu
-    for (int i = 0; i < 7; ++i)
-        keys.press(menu + 5 + 3 * i, down);  // to its last entry
-    keys.press(eject, enter);                // Eject USB Flash Drive
-    keys.press(leave, esc);
-    keys.press(no_drive, space);
-    kvr_test::write_file(root() / "keys.txt", keys.text());
+    // The menu as the program must draw it: with the entry selected, and after it went.
+    screen entry_selected, entry_gone;
+    {
+        dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+        // One at a time: the toolkit draws every dialog under its root.
+        auto menu = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
+        menu->update_eject_item(true);
+        menu->list->set_selected_index(7);
+        entry_selected = draw.draw(menu);
+        menu = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
+        menu->update_eject_item(true);
+        menu->list->set_selected_index(7);
+        menu->update_eject_item(false);
+        ASSERT_EQ(menu->list->item_count(), 7);
+        entry_gone = draw.draw(menu);
+    }
+    const int no_drive_box = box_width_for(L"Image could not be saved. No USB stick is connected.");
+
     keep_series = true;
     png_every = 1;
     const pid_t pid = start(0);
     ASSERT_GT(pid, 0);
-    const int no_drive_box = box_width_for(L"Image could not be saved. No USB stick is connected.");
-    EXPECT_TRUE(wait_for(pid, [&](const seen& s) { return s.box_width == no_drive_box; }, "the no-drive text"));
-    EXPECT_TRUE(wait_for(pid, [&](const seen& s) { return s.live && s.box_width == 0; }, "the text gone"));
+    auto send = [&](const key_batch& keys) { std::ofstream(root() / "keys.txt", std::ios::app) << keys.text(); };
+    auto logged = [&](const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (std::chrono::steady_clock::now() < end && !ended) {
+            if (kvr_test::read_file(log_file()).find(text) != std::string::npos)
+                return true;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                ended = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "never logged: " << text;
+        return false;
+    };
+    auto screen_shows = [&](const screen& dialog) {
+        return [&](const seen&) { return shows(load_screen(out() / "screen.png"), dialog); };
+    };
+    enum { esc = 1, enter = 28, down = 108, space = 57 };
+    [&] {
+        ASSERT_TRUE(wait_for(pid, [](const seen& s) { return s.live; }, "the live picture"));
+        ASSERT_TRUE(logged("USB thumb(vfat) mounted successfully. "));
+        send(key_batch().press(space));
+        ASSERT_TRUE(logged("Saved snapshot "));
+        key_batch to_eject;
+        to_eject.press(enter);
+        for (int i = 0; i < 7; ++i)
+            to_eject.press(down);
+        send(to_eject);
+        ASSERT_TRUE(wait_for(pid, screen_shows(entry_selected), "the menu ending with its eject entry, selected"));
+        send(key_batch().press(enter));
+        ASSERT_TRUE(wait_for(pid, screen_shows(entry_gone), "the menu without the entry, still shown"));
+        send(key_batch().press(esc));
+        ASSERT_TRUE(wait_for(pid, [](const seen& s) { return s.live && s.box_width == 0; }, "the menu gone"));
+        send(key_batch().press(space));
+        ASSERT_TRUE(wait_for(pid, [&](const seen& s) { return s.box_width == no_drive_box; }, "the no-drive text"));
+        ASSERT_TRUE(wait_for(pid, [](const seen& s) { return s.live && s.box_width == 0; }, "the text gone"));
+    }();
     if (!ended) {
         ::kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -822,60 +863,27 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
     const std::optional<unsigned> counter = frame_counter(bmp, camera_height, 1, 0);
     ASSERT_TRUE(counter) << "the snapshot's frame counter";
 
-    // The menu as the program must draw it: with the entry selected, and after it went.
-    dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
-    auto with_entry = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
-    with_entry->update_eject_item(true);
-    with_entry->list->set_selected_index(7);
-    auto without_entry = orvgx::Control::create_new<main_menu_dialog>(draw.icon);
-    without_entry->update_eject_item(true);
-    without_entry->list->set_selected_index(7);
-    without_entry->update_eject_item(false);
-    ASSERT_EQ(without_entry->list->item_count(), 7);
-    const screen entry_selected = draw.draw(with_entry);
-    const screen entry_gone = draw.draw(without_entry);
-
-    // The numbered screens in order: the snapshot's frame, the two menus, the text's coming and going.
-    std::vector<std::pair<unsigned, fs::path>> frames;
-    for (const auto& e : fs::directory_iterator(out()))
-        if (const std::string name = e.path().filename().string(); name.rfind("frame-", 0) == 0)
-            frames.emplace_back(static_cast<unsigned>(std::stoul(name.substr(6))), e.path());
-    std::sort(frames.begin(), frames.end());
+    // The screens of the snapshot's frame.
     int matched = 0;
-    std::optional<unsigned> selected_at, gone_at, box_from, box_to;
-    for (const auto& [number, path] : frames) {
-        const screen s = load_screen(path);
-        if (s.width != 1920 || s.height != 1080)
+    for (const auto& e : fs::directory_iterator(out())) {
+        if (e.path().filename().string().rfind("frame-", 0) != 0)
             continue;
-        const std::optional<unsigned> shown_frame = frame_counter(s, camera_height, scale, offset);
-        if (shown_frame == counter) {
-            ++matched;
-            int wrong = 0;
-            for (int y = 0; y < bmp.height; ++y)
-                for (int x = 0; x < bmp.width; ++x) {
-                    const int sx = x * scale + offset, sy = y * scale + offset;
-                    if (sx >= 32 && sx < 64 && sy >= 28 && sy < 68)
-                        continue;  // the save icon's travel
-                    if (std::memcmp(bmp.at(x, y), s.at(sx, sy), 3) != 0)
-                        ++wrong;
-                }
-            EXPECT_EQ(wrong, 0) << path;
-        }
-        if (!selected_at && shows(s, entry_selected))
-            selected_at = number;
-        if (selected_at && !gone_at && shows(s, entry_gone))
-            gone_at = number;
-        const bool box = classify(s).box_width == no_drive_box;
-        if (gone_at && box && !box_from)
-            box_from = number;
-        if (box_from && !box && !box_to)
-            box_to = number;
+        const screen s = load_screen(e.path());
+        if (s.width != 1920 || s.height != 1080 || frame_counter(s, camera_height, scale, offset) != counter)
+            continue;
+        ++matched;
+        int wrong = 0;
+        for (int y = 0; y < bmp.height; ++y)
+            for (int x = 0; x < bmp.width; ++x) {
+                const int sx = x * scale + offset, sy = y * scale + offset;
+                if (sx >= 32 && sx < 64 && sy >= 28 && sy < 68)
+                    continue;  // the save icon's travel
+                if (std::memcmp(bmp.at(x, y), s.at(sx, sy), 3) != 0)
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << e.path();
     }
     EXPECT_GT(matched, 0) << "no screen shows frame " << *counter;
-    EXPECT_TRUE(selected_at) << "the menu ending with its eject entry";
-    EXPECT_TRUE(gone_at) << "the menu without it, still shown";
-    ASSERT_TRUE(box_from) << "the no-drive text after the eject";
-    EXPECT_TRUE(box_to) << "the no-drive text going";
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ rgb_picture read_bmp(const fs::path& file)
 std::set<std::string> files_in(const fs::path& dir)
 {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().native());
+    for (const auto& e : fs::directory_iterator(dir))
+        names.insert(e.path().filename().native());
     return names;
 }
 
@@ -104,7 +105,8 @@ protected:
     {
         std::vector<sim_call> out;
         for (const auto& c : usb.calls())
-            if (c.op == op) out.push_back(c);
+            if (c.op == op)
+                out.push_back(c);
         return out;
     }
 
@@ -280,7 +282,8 @@ TEST_F(MainViewSnapshot, the_save_animation_draws_its_icon_only_when_it_loaded)
     const camera_frame frame = make_frame(orv_imagesource::Y800, 1, W, 1);
     for (bool icon : {true, false}) {
         SCOPED_TRACE(icon ? "with the icon" : "without it");
-        if (!icon) fs::remove(dir / "data" / "icon_save.png");
+        if (!icon)
+            fs::remove(dir / "data" / "icon_save.png");
         main_view view;
         view.show_image(frame.desc, false);
         main_view_probe::display(view).flip(false);
@@ -293,7 +296,8 @@ TEST_F(MainViewSnapshot, the_save_animation_draws_its_icon_only_when_it_loaded)
         int changed = 0;
         for (int y = 34; y < 34 + 32; ++y)
             for (int x = 32; x < 64; ++x)
-                for (int c = 0; c < 3; ++c) changed += before.at(x, y)[c] != after.at(x, y)[c];
+                for (int c = 0; c < 3; ++c)
+                    changed += before.at(x, y)[c] != after.at(x, y)[c];
         EXPECT_EQ(changed > 0, icon);
     }
 }
@@ -428,7 +432,8 @@ TEST_F(MainViewSnapshot, poll_menu_and_hook_run_together)
     // Written or lost (the drive went meanwhile): either way the hook handed the frame over.
     auto handed_over = [&] { return saved() + count_lines_starting(spdlog::level::err, "failed to save image: "); };
     for (int pass = 0; pass < 60 || handed_over() == 0; ++pass) {
-        if (pass % 10 == 0) view.snap_image();
+        if (pass % 10 == 0)
+            view.snap_image();
         view.update();
         main_view_probe::display(view).flip(false);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
