@@ -1,9 +1,29 @@
-# kvr_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [NO_DISCOVER] [OWN_MAIN])
-# One GoogleTest executable; its cases become CTest tests. Every test runs with
-# the recording stubs first on PATH, so no test can reach a real system tool.
+# Test programs and the fixture libraries they share.
 include(GoogleTest)
 set(KVR_STUB_DIR ${CMAKE_SOURCE_DIR}/tests/stubs/bin)
 
+# Under the sanitizers a test's own code is glue around the product code, which keeps
+# its optimisation: compiled at -O0 it builds in half the time. Reference checks keep
+# the build's level, as their references carry the work.
+function(kvr_test_code target labels)
+  if((KVR_SANITIZE OR KVR_TSAN) AND NOT "exactness" IN_LIST labels)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# kvr_add_test_library(<name> SOURCES ... [LIBS ...]): fixture code that several test programs
+# share, compiled once as test code; its headers are found from its folder.
+function(kvr_add_test_library name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${T_SOURCES})
+  kvr_test_code(${name} "")
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock)
+endfunction()
+
+# kvr_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [NO_DISCOVER] [OWN_MAIN])
+# One GoogleTest executable; its cases become CTest tests. Every test runs with
+# the recording stubs first on PATH, so no test can reach a real system tool.
 function(kvr_add_test name)
   cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   # Programs that run on one thread have nothing for TSan to find: single-threaded checks
@@ -13,12 +33,7 @@ function(kvr_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  # Under the sanitizers a test's own code is glue around the product code, which keeps
-  # its optimisation: compiled at -O0 it builds in half the time. Reference checks keep
-  # the build's level, as their references carry the work.
-  if((KVR_SANITIZE OR KVR_TSAN) AND NOT "exactness" IN_LIST T_LABELS)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  kvr_test_code(${name} "${T_LABELS}")
   target_link_libraries(${name} PRIVATE kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)

@@ -1,5 +1,6 @@
 // The toolkit on the virtual display: scripted keyboard and mouse through the real reader, a test clock,
 // a style sheet of the test's choosing, and a recorder of the messages controls receive.
+// The larger bodies live in gui_fixture.cpp (the library kvr_gui_fixture), compiled once.
 #pragma once
 
 #include "render_fixture.h"
@@ -23,35 +24,7 @@ inline int64_t gui_clock_now() { return gui_clock.load(); }
 // What the controls under test receive, as "<name>.<event>" (key events add ":<code>").
 class message_log {
 public:
-    void watch(const std::shared_ptr<orvgx::Control>& c, const std::string& name)
-    {
-        using namespace orvgx;
-        auto mouse = [this, name](const char* ev) {
-            return [this, name, ev](std::shared_ptr<Control>, const mouse_event_args&) { add(name + "." + ev); };
-        };
-        auto key = [this, name](const char* ev) {
-            return [this, name, ev](std::shared_ptr<Control>, const key_event_args& a) {
-                add(name + "." + ev + ":" + std::to_string(a.key));
-            };
-        };
-        auto plain = [this, name](const char* ev) {
-            return [this, name, ev](std::shared_ptr<Control>, const event_args&) { add(name + "." + ev); };
-        };
-        c->mouse_up += mouse("mouse_up");
-        c->mouse_down += mouse("mouse_down");
-        c->mouse_move += mouse("mouse_move");
-        c->mouse_click += mouse("mouse_click");
-        c->mouse_enter += mouse("mouse_enter");
-        c->mouse_leave += mouse("mouse_leave");
-        c->mouse_wheel += mouse("mouse_wheel");
-        c->key_down += key("key_down");
-        c->key_up += key("key_up");
-        c->key_press += key("key_press");
-        c->got_focus += plain("got_focus");
-        c->resized += plain("resized");
-        c->lost_focus += plain("lost_focus");
-        c->timer += plain("timer");
-    }
+    void watch(const std::shared_ptr<orvgx::Control>& c, const std::string& name);
     void add(const std::string& s) { entries.push_back(s); }
     // Everything since the last take.
     std::vector<std::string> take() { return std::exchange(entries, {}); }
@@ -85,21 +58,8 @@ private:
 
 class gui_test : public render_test {
 protected:
-    gui_test()
-    {
-        keyboard = seam.plug("test-event-kbd");
-        mouse = seam.plug_mouse();
-        input = orvgx::create_input_manager(800, 800);
-        orvgx::linux_input_test_access::scan(static_cast<orvgx::linux_input&>(*input));
-        helper::test_hooks::set_millisecs_source(&gui_clock_now);
-        gfx->begin_render();
-        gfx->clear(0, 0, 0, 0);
-    }
-    ~gui_test() override
-    {
-        reset_gui();
-        helper::test_hooks::set_millisecs_source(nullptr);
-    }
+    gui_test();
+    ~gui_test() override;
 
     orvgx::gui::gui_state& state() { return orvgx::gui::gui_state::get_state(); }
 

@@ -1,5 +1,6 @@
 // The widgets on the virtual display: the build's style sheet with per-test changes, messages sent straight to a
-// widget, and pixels of the overlay compared with a reference drawing.
+// widget, and pixels of the overlay compared with a reference drawing. The style-sheet code lives in
+// widget_fixture.cpp (the library kvr_gui_fixture), compiled once.
 #pragma once
 
 #include "gui_fixture.h"
@@ -25,21 +26,10 @@ inline orvgx::mouse_state mouse_at(int x, int y, bool held = false)
 class widget_test : public gui_test {
 protected:
     // The build's style sheet with `patch` merged into it (a null member removes it).
-    void init_sheet(const nlohmann::json& patch = nlohmann::json::object())
-    {
-        nlohmann::json sheet = nlohmann::json::parse(read_file(build_data_dir() / "windows10.json"));
-        sheet.merge_patch(patch);
-        init(sheet.dump());
-    }
+    void init_sheet(const nlohmann::json& patch = nlohmann::json::object());
 
     // The build's style sheet with no font in any style or state.
-    void init_fontless()
-    {
-        nlohmann::json sheet = nlohmann::json::parse(read_file(build_data_dir() / "windows10.json"));
-        for (auto& [name, style] : sheet["styles"].items())
-            strip_fonts(style);
-        init(sheet.dump());
-    }
+    void init_fontless();
 
     orvgx::Message msg(int type, std::shared_ptr<orvgx::Control> target, int key = KEY_UNKNOWN,
                        orvgx::mouse_state mouse = mouse_at(0, 0))
@@ -117,13 +107,7 @@ protected:
     }
 
 private:
-    static void strip_fonts(nlohmann::json& style)
-    {
-        style.erase("font");
-        if (style.contains("states"))
-            for (auto& [name, s] : style["states"].items())
-                strip_fonts(s);
-    }
+    static void strip_fonts(nlohmann::json& style);
 };
 
 }  // namespace kvr_test
