@@ -159,12 +159,4 @@ Rect PropertyGrid::itf_ctrl_location() const
     return Rect{o.x + c, o.y, o.x + size_.x, o.y + ch};
 }
 
-std::shared_ptr<Control> PropertyGrid::cell(int row, int column) const
-{
-    if (row < 0 || row >= row_count() || column < 0 ||
-        column >= static_cast<int>(cells[static_cast<size_t>(row)].size()))
-        return nullptr;
-    return cells[static_cast<size_t>(row)][static_cast<size_t>(column)].lock();
-}
-
 }  // namespace orvgx

@@ -53,8 +53,6 @@ public:
 private:
     // The pop-up's key handler; `list` is the pop-up that received the key.
     void list_key(const std::shared_ptr<Control>& list, int key);
-    // The control in column `column` of row `row`, or null outside the grid.
-    std::shared_ptr<Control> cell(int row, int column) const;
     int first_column_width() const { return column_styles.empty() ? 0 : column_styles[0].width; }
 };
 

@@ -76,6 +76,14 @@ void TableLayoutPanel::update_layout()
     update_size();
 }
 
+std::shared_ptr<Control> TableLayoutPanel::cell(int row, int column) const
+{
+    if (row < 0 || row >= row_count() || column < 0 ||
+        column >= static_cast<int>(cells[static_cast<size_t>(row)].size()))
+        return nullptr;
+    return cells[static_cast<size_t>(row)][static_cast<size_t>(column)].lock();
+}
+
 void TableLayoutPanel::render_control(Graphics& g)
 {
     g.setAlpha(1.0f);

@@ -37,6 +37,8 @@ public:
     void clear();
     // Sizes every cell control to its cell and the panel to its rows' height.
     void update_layout();
+    // The control in column `column` of row `row`; null outside the grid and for an empty or gone cell.
+    std::shared_ptr<Control> cell(int row, int column) const;
 
     void render_control(Graphics& g) override;
     void render_children(Graphics& g, int x, int y) override;
