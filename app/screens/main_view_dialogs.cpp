@@ -5,11 +5,15 @@
 
 #include "font.h"
 #include "gui/gui.h"
+#include "helper.h"
 #include "image.h"
 #include "screens/help_menu_dialog.h"
 #include "screens/menus.h"
+#include "screens/device_settings_dialog.h"
+#include "screens/setting_dialog.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -36,6 +40,8 @@ void main_view::initialize()
 
     // The order of creation is the order of drawing: settings, device settings, display menu, help,
     // About, histogram, crosshair, main menu. A dialog not built into this program has no line.
+    settings = make_hidden<settings_dialog>(nullptr, window_icon);
+    device_settings = make_hidden<device_settings_dialog>(window_icon);
     display_menu = make_hidden<display_menu_dialog>(window_icon);
     help = make_hidden<help_menu_dialog>(window_icon);
     main_menu = make_hidden<main_menu_dialog>(window_icon);
@@ -43,6 +49,15 @@ void main_view::initialize()
     // Each closure holds only the view; every dialog but the main menu closes back to it.
     main_menu->on_item_selected = [this](const std::wstring& item) { main_menu_chosen(item); };
     main_menu->on_close = [this] { hide_dialog(); };
+    settings->on_close = [this] {
+        on_settings_closed();
+        back_to_main_menu();
+    };
+    device_settings->on_close = [this] { back_to_main_menu(); };
+    device_settings->on_videoformat_chosen = [this](std::wstring format) { on_videoformat_selected(format); };
+    device_settings->on_framerate_chosen = [this](std::wstring rate) {
+        on_framerate_selected(static_cast<float>(std::strtod(helper::wstring_to_utf8(rate).c_str(), nullptr)));
+    };
     display_menu->on_item_selected = [this](const std::wstring& item) { display_mode_chosen(item); };
     display_menu->on_close = [this] { back_to_main_menu(); };
     help->on_close = [this] { back_to_main_menu(); };
@@ -63,8 +78,16 @@ void main_view::main_menu_chosen(const std::wstring& item)
     using menu = main_menu_dialog;
     // An entry without an action (its dialog is not built into this program) leaves the menu as it is.
     const std::pair<const std::wstring&, std::function<void()>> entries[] = {
-        {menu::ITEM_DEVICE_SETTINGS, nullptr},
-        {menu::ITEM_DEVICE_PROPERTIES, nullptr},
+        {menu::ITEM_DEVICE_SETTINGS,
+         [this] {
+             on_device_settings_opened();
+             set_active_dialog(device_settings);
+         }},
+        {menu::ITEM_DEVICE_PROPERTIES,
+         [this] {
+             on_properties_opened();
+             set_active_dialog(settings);
+         }},
         {menu::ITEM_DISPLAY,
          [this] {
              update_display_dialog(orvgx::get_gfx_modes(), display->get_gfx_mode());
@@ -171,25 +194,33 @@ void main_view::eject_usb_stick()
     usb_stick.unmount_impl();
 }
 
-// The settings and device settings dialogs come with the property editor.
-void main_view::update_videoformat_dialog(std::vector<std::wstring>, std::wstring)
+void main_view::update_videoformat_dialog(std::vector<std::wstring> formats, std::wstring current)
 {
     if (!initialized) {
         initialize();
     }
+    if (device_settings) {
+        device_settings->update_videoformats(std::move(formats), std::move(current));
+    }
 }
 
-void main_view::update_framerate_dialog(std::vector<float>, float)
+void main_view::update_framerate_dialog(std::vector<float> rates, float current)
 {
     if (!initialized) {
         initialize();
     }
+    if (device_settings) {
+        device_settings->update_framerates(std::move(rates), current);
+    }
 }
 
-void main_view::update_settings_dialog(std::shared_ptr<orv_imagesource::imagesource_base>)
+void main_view::update_settings_dialog(std::shared_ptr<orv_imagesource::imagesource_base> source)
 {
     if (!initialized) {
         initialize();
+    }
+    if (settings) {
+        settings->update(std::move(source));
     }
 }
 

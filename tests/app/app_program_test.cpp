@@ -321,6 +321,293 @@ TEST_F(StagedApp, a_camera_with_a_rate_range_shows_its_picture_at_the_top_rate)
     shows_live_picture_at(R"({"min": "15/2", "max": "60/1"})", "60/1");
 }
 
+// ---- the settings dialogs ----
+
+// A key script: a press is a key going down in one pass and up in the next.
+class settings_keys {
+public:
+    void press(int pass, int code)
+    {
+        text_ += "at " + std::to_string(pass) + " key " + std::to_string(code) + " down\n";
+        text_ += "at " + std::to_string(pass + 1) + " key " + std::to_string(code) + " up\n";
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The numbered screens under `dir`, in order.
+std::vector<std::pair<unsigned, fs::path>> numbered_screens(const fs::path& dir)
+{
+    std::vector<std::pair<unsigned, fs::path>> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (const std::string name = entry.path().filename().string(); name.rfind("frame-", 0) == 0)
+            found.emplace_back(static_cast<unsigned>(std::stoul(name.substr(6))), entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+
+// A camera with one item the simple mode shows with an automatic switch, one it shows alone, one it
+// hides, and a 4:3 size beside the program's 16:9 choice.
+std::string settings_camera_json()
+{
+#ifdef __SANITIZE_THREAD__
+    const std::string sizes = "[[320, 240], [480, 270], [640, 360]]";
+#else
+    const std::string sizes = "[[640, 480], [1280, 720], [1920, 1080]]";
+#endif
+    return R"({"cameras": [{"serial": "E2E00001", "model": "E2E Cam", "identifier": "e2e-1",
+        "connection_type": "USB3", "present": true,
+        "formats": [{"media": "video/x-bayer", "format": "rggb", "sizes": )" + sizes + R"json(,
+                     "framerate": ["15/2", "15/1", "30/1"]}],
+        "properties": [
+          {"name": "Exposure Auto", "type": "boolean", "category": "Exposure", "group": "Exposure", "value": true},
+          {"name": "Exposure Time (us)", "type": "integer", "category": "Exposure", "group": "Exposure",
+           "min": 20, "max": 4000000, "value": 10000, "step": 1},
+          {"name": "Exposure Auto Reference", "type": "integer", "category": "Exposure", "group": "Exposure",
+           "min": 0, "max": 255, "value": 128},
+          {"name": "Gamma", "type": "integer", "category": "Image", "group": "Gamma", "min": 10, "max": 500,
+           "value": 100},
+          {"name": "Trigger Mode", "type": "boolean", "category": "Special", "group": "Trigger Mode", "value": false},
+          {"name": "Trigger Polarity", "type": "enum", "category": "Special", "group": "Trigger Mode",
+           "entries": ["Falling Edge", "Rising Edge"], "value": "Rising Edge"}]}]})json";
+}
+
+// What the device-state file records of the camera's settings.
+struct camera_state {
+    bool exposure_auto = false;
+    int exposure_us = 0;
+    int gamma = 0;
+    std::string polarity;
+    std::string format;
+    bool operator==(const camera_state& o) const
+    {
+        return exposure_auto == o.exposure_auto && exposure_us == o.exposure_us && gamma == o.gamma &&
+               polarity == o.polarity && format == o.format;
+    }
+};
+
+std::string describe(const camera_state& s)
+{
+    return std::string(s.exposure_auto ? "auto" : "manual") + " " + std::to_string(s.exposure_us) + " us, gamma " +
+           std::to_string(s.gamma) + ", " + s.polarity + ", " + s.format;
+}
+
+std::optional<camera_state> camera_state_of(const std::string& text)
+{
+    try {
+        const auto doc = helper::parse_json(text);
+        const auto& p = doc.at("properties");
+        return camera_state{p.at("Exposure").at("Exposure Auto").at("PT_SWITCH").at("value").get<bool>(),
+                            p.at("Exposure").at("Exposure Time (us)").at("PT_RANGE").at("value").get<int>(),
+                            p.at("Gamma").at("Gamma").at("PT_RANGE").at("value").get<int>(),
+                            p.at("Trigger Mode").at("Trigger Polarity").at("PT_LIST").at("value").get<std::string>(),
+                            doc.at("settings").at("videoformat").get<std::string>()};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// One screen: the size of the dialog at (32, 32) by its blue frame (0 x 0 for none), the mean level
+// of the middle of the grey ramp at the bottom, and whether the picture stands narrower than the
+// screen (black at the left end of the colour bars).
+struct settings_screen {
+    unsigned number = 0;
+    int dialog_w = 0, dialog_h = 0;
+    double ramp = 0.0;
+    bool narrow = false;
+};
+
+settings_screen settings_screen_of(unsigned number, const screen& s)
+{
+    settings_screen out{number};
+    const auto frame = [&](int x, int y) { return s.is(x, y, 0, 122, 204, 2); };
+    // Along the title bar above its icon and text.
+    if (s.is(33, 34, 45, 45, 48, 2)) {
+        int x = 33;
+        while (x < s.width && s.is(x, 34, 45, 45, 48, 2))
+            ++x;
+        if (x < s.width && frame(x, 34)) {
+            int y = 34;
+            while (y < s.height && frame(x, y))
+                ++y;
+            out.dialog_w = x - 32 + 1;
+            out.dialog_h = y - 32;
+        }
+    }
+    const int ry = s.height * 95 / 100;
+    double sum = 0.0;
+    int n = 0;
+    for (int x = s.width / 2 - 100; x < s.width / 2 + 100; ++x, ++n)
+        sum += s.at(x, ry)[1];
+    out.ramp = sum / n;
+    const int by = s.height * 70 / 100;
+    out.narrow = s.is(s.width / 32, by, 0, 0, 0, 16) && !s.is(s.width / 2, by, 0, 0, 0, 16);
+    return out;
+}
+
+// One run, one key script through "Device Properties" and "Device Settings": simple and advanced
+// mode, the automatic exposure switched off, the exposure raised three positions on its slider,
+// gamma one step, a new format, Reset; each saved in the device-state file when its dialog closes.
+TEST_F(StagedApp, the_settings_dialogs_set_the_cameras_properties_format_and_defaults)
+{
+    // A hidden property saved away from its default, which Reset must bring back.
+    fs::create_directories(root() / "kvr-lyvant-settings");
+    kvr_test::write_file(root() / "kvr-lyvant-settings" / "E2E Cam.json",
+                         R"({"properties": {"Trigger Mode": {"Trigger Polarity": {"PT_LIST": {"value": "Falling Edge"}}}}})");
+    simtest::camera_file cameras(settings_camera_json());
+
+#ifdef __SANITIZE_THREAD__
+    const int g = 60;
+    const std::string big = "RGGB8 (640x360)", small = "RGGB8 (320x240)";
+#else
+    const int g = 45;
+    const std::string big = "RGGB8 (1920x1080)", small = "RGGB8 (640x480)";
+#endif
+    enum { esc = 1, enter = 28, up = 103, down = 108 };
+    settings_keys keys;
+    keys.press(g, enter);                                                   // Menu
+    keys.press(2 * g, down);
+    keys.press(2 * g + 3, enter);                                           // Device Properties, simple
+    keys.press(3 * g, up);                                                  // the mode button
+    keys.press(3 * g + 3, enter);                                           // advanced
+    keys.press(4 * g, up);
+    keys.press(4 * g + 3, enter);                                           // simple again
+    keys.press(5 * g, enter);                                               // "Exposure Auto"
+    keys.press(5 * g + 3, enter);
+    keys.press(5 * g + 6, down);
+    keys.press(5 * g + 9, enter);                                           // Off
+    keys.press(7 * g, down);                                                // "Exposure Value (s)"
+    keys.press(7 * g + 3, enter);                                           // its slider
+    for (int i = 0; i < 3; ++i) keys.press(8 * g + 3 * i, up);              // three positions up
+    keys.press(9 * g, esc);                                                 // the read-back in the row
+    keys.press(10 * g, esc);
+    keys.press(10 * g + 3, down);                                           // Image
+    keys.press(10 * g + 6, enter);                                          // "Gamma"
+    keys.press(10 * g + 9, enter);
+    keys.press(10 * g + 12, up);                                            // 100 + 19
+    keys.press(11 * g, esc);
+    keys.press(11 * g + 3, esc);
+    keys.press(11 * g + 6, esc);                                            // saved; Menu
+    keys.press(12 * g, up);
+    keys.press(12 * g + 3, enter);                                          // Device Settings
+    keys.press(13 * g, enter);                                              // the formats
+    keys.press(13 * g + 3, up);
+    keys.press(13 * g + 6, up);
+    keys.press(13 * g + 9, enter);                                          // the 4:3 one
+    keys.press(15 * g, down);
+    keys.press(15 * g + 3, enter);                                          // the rates
+    keys.press(16 * g, esc);
+    keys.press(16 * g + 3, esc);                                            // Menu
+    keys.press(17 * g, down);
+    keys.press(17 * g + 3, enter);                                          // Device Properties
+    keys.press(17 * g + 6, down);
+    keys.press(17 * g + 9, down);                                           // past the last category: Reset
+    keys.press(17 * g + 12, enter);                                         // Reset
+    keys.press(18 * g, esc);                                                // saved; Menu
+    keys.press(19 * g, esc);                                                // the picture
+    kvr_test::write_file(root() / "keys.txt", keys.text());
+
+    keep_series = true;
+#ifdef __SANITIZE_THREAD__
+    png_every = 8;
+#else
+    png_every = 4;
+#endif
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+
+    // The device-state file as it changes, until Reset's state is saved and a few more screens came.
+    const fs::path state_file = root() / "kvr-lyvant-settings" / "E2E Cam.json";
+    std::vector<camera_state> states;
+    const camera_state reset{true, 10000, 100, "Rising Edge", small};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    size_t screens_at_reset = 0;
+    while (std::chrono::steady_clock::now() < limit) {
+        if (const auto now = camera_state_of(kvr_test::read_file(state_file)))
+            if (states.empty() || !(states.back() == *now))
+                states.push_back(*now);
+        if (!states.empty() && states.back() == reset) {
+            if (screens_at_reset == 0)
+                screens_at_reset = numbered_screens(out()).size();
+            else if (numbered_screens(out()).size() >= screens_at_reset + 3)
+                break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(ended) << "the program ended early\n" << kvr_test::read_file(log_file());
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    const std::string log = kvr_test::read_file(log_file());
+    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << log;
+
+    // The saved states: exposure by hand, three positions up (0.01 s to about 0.0146 s on the
+    // logarithmic scale), gamma 119, the hidden polarity as loaded; the same values after the new
+    // format; Reset's defaults.
+    std::string recorded;
+    for (const camera_state& s : states)
+        recorded += describe(s) + "\n";
+    ASSERT_EQ(states.size(), 3u) << recorded;
+    EXPECT_FALSE(states[0].exposure_auto) << recorded;
+    EXPECT_GT(states[0].exposure_us, 13500) << recorded;
+    EXPECT_LT(states[0].exposure_us, 15500) << recorded;
+    EXPECT_EQ(states[0].gamma, 119) << recorded;
+    EXPECT_EQ(states[0].polarity, "Falling Edge") << recorded;
+    EXPECT_EQ(states[0].format, big) << recorded;
+    camera_state moved = states[0];
+    moved.format = small;
+    EXPECT_EQ(states[1], moved) << recorded;
+    EXPECT_EQ(states[2], reset) << recorded;
+
+    // The screens in order: the settings window; the picture brighter under it after the slider;
+    // Device Settings; the 4:3 picture; after Reset as bright as at first.
+    std::vector<settings_screen> seen;
+    for (const auto& [number, path] : numbered_screens(out())) {
+        const screen s = load_screen(path);
+        if (!s.empty())
+            seen.push_back(settings_screen_of(number, s));
+    }
+    std::string all;
+    for (const settings_screen& f : seen)
+        all += std::to_string(f.number) + ": " + std::to_string(f.dialog_w) + "x" + std::to_string(f.dialog_h) +
+               " ramp " + std::to_string(f.ramp) + (f.narrow ? " narrow" : "") + "\n";
+    double first_ramp = 0.0;
+    const std::vector<std::pair<const char*, std::function<bool(const settings_screen&)>>> expected = {
+        {"Device Properties",
+         [&](const settings_screen& f) {
+             first_ramp = f.ramp;
+             return f.dialog_w == 800 && f.dialog_h == 600 && !f.narrow;
+         }},
+        {"a brighter picture under the exposure's slider",
+         [&](const settings_screen& f) { return f.dialog_w == 800 && f.ramp > first_ramp * 1.3; }},
+        {"Device Settings", [&](const settings_screen& f) { return f.dialog_w == 480 && f.dialog_h == 320; }},
+        {"the 4:3 picture", [&](const settings_screen& f) { return f.narrow; }},
+        {"Device Properties again",
+         [&](const settings_screen& f) { return f.dialog_w == 800 && f.narrow && f.ramp > first_ramp * 1.3; }},
+        {"Reset: as bright as at first",
+         [&](const settings_screen& f) { return f.narrow && std::abs(f.ramp - first_ramp) < first_ramp * 0.1; }},
+    };
+    size_t at = 0;
+    for (const auto& [what, holds] : expected) {
+        while (at < seen.size() && !holds(seen[at]))
+            ++at;
+        if (at == seen.size()) {
+            ADD_FAILURE() << "no screen shows: " << what << "\n" << all;
+            break;
+        }
+    }
+}
+
 TEST_F(StagedApp, an_unusable_settings_directory_ends_the_start_with_status_1)
 {
     // A link into a plain file: the directory can be made by no one, not even with a remount.

@@ -31,18 +31,20 @@ TEST_F(MainViewDialogs, the_first_operation_that_needs_the_dialogs_makes_them_on
     for (const auto& [what, first] : first_uses) {
         start(false);
         EXPECT_FALSE(main_view_probe::initialized(*view)) << what;
-        EXPECT_FALSE(main_menu() || display_menu() || help()) << what;
+        EXPECT_FALSE(main_menu() || display_menu() || help() || settings() || device_settings()) << what;
         EXPECT_TRUE(main_view_probe::no_other_dialog(*view)) << what;
         const auto root = orvgx::gui::get_root();
         const size_t before = root->controls().size();
 
         first(*view);
-        ASSERT_TRUE(main_menu() && display_menu() && help()) << what;
+        ASSERT_TRUE(main_menu() && display_menu() && help() && settings() && device_settings()) << what;
         EXPECT_TRUE(main_view_probe::no_other_dialog(*view)) << what << ": not built into this program";
         const auto made = root->controls();
-        ASSERT_EQ(made.size(), before + 3) << what;
-        const std::vector<std::shared_ptr<orvgx::Control>> in_order{display_menu(), help(), main_menu()};
-        EXPECT_EQ(std::vector<std::shared_ptr<orvgx::Control>>(made.end() - 3, made.end()), in_order) << what;
+        const std::vector<std::shared_ptr<orvgx::Control>> in_order{settings(), device_settings(), display_menu(),
+                                                                    help(), main_menu()};
+        ASSERT_EQ(made.size(), before + in_order.size()) << what;
+        EXPECT_EQ(std::vector<std::shared_ptr<orvgx::Control>>(made.end() - in_order.size(), made.end()), in_order)
+            << what;
         for (const auto& d : in_order) {
             EXPECT_EQ(d->visible(), what == std::string("show_dialog") && d == main_menu()) << what;
             EXPECT_EQ(xy(d->position()), std::make_pair(0, 0)) << what;
@@ -50,7 +52,7 @@ TEST_F(MainViewDialogs, the_first_operation_that_needs_the_dialogs_makes_them_on
 
         const auto menu = main_menu();
         for (const auto& [other, again] : first_uses) again(*view);
-        EXPECT_EQ(root->controls().size(), before + 3) << what;
+        EXPECT_EQ(root->controls().size(), before + in_order.size()) << what;
         EXPECT_EQ(main_menu(), menu) << what;
         stop();
     }
@@ -126,8 +128,7 @@ TEST_F(MainViewDialogs, the_dispatch_by_entry_text)
     start();
     view->show_dialog();
     const auto menu = main_menu();
-    for (const std::wstring& kept : {main_menu_dialog::ITEM_DEVICE_SETTINGS, main_menu_dialog::ITEM_DEVICE_PROPERTIES,
-                                     main_menu_dialog::ITEM_HISTOGRAM, main_menu_dialog::ITEM_CROSSHAIR,
+    for (const std::wstring& kept : {main_menu_dialog::ITEM_HISTOGRAM, main_menu_dialog::ITEM_CROSSHAIR,
                                      main_menu_dialog::ITEM_ABOUT, main_menu_dialog::ITEM_EJECT_USB_THUMB}) {
         menu->on_item_selected(kept);
         EXPECT_TRUE(view->visible());

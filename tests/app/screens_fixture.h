@@ -6,8 +6,10 @@
 #include "gui/gui.h"
 #include "main_loop.h"
 #include "recording_source.h"
+#include "screens/device_settings_dialog.h"
 #include "screens/help_menu_dialog.h"
 #include "screens/menus.h"
+#include "screens/setting_dialog.h"
 #include "screens/shortcut_keys.h"
 #include "view_fixture.h"
 #include "test_keyboard.h"  // last of ours: brings <linux/input.h>
@@ -65,6 +67,8 @@ protected:
     std::shared_ptr<main_menu_dialog> main_menu() { return main_view_probe::main_menu(*view); }
     std::shared_ptr<display_menu_dialog> display_menu() { return main_view_probe::display_menu(*view); }
     std::shared_ptr<help_menu_dialog> help() { return main_view_probe::help(*view); }
+    std::shared_ptr<settings_dialog> settings() { return main_view_probe::settings(*view); }
+    std::shared_ptr<device_settings_dialog> device_settings() { return main_view_probe::device_settings(*view); }
     std::shared_ptr<orvgx::Control> shown() { return main_view_probe::active_dialog(*view); }
     orvgx::drmGraphics& display() { return main_view_probe::display(*view); }
 
