@@ -33,11 +33,11 @@ struct main_view_probe {
     // The dialog side.
     static bool initialized(main_view& v) { return v.initialized; }
     static std::shared_ptr<orvgx::Control> active_dialog(main_view& v) { return v.active_dialog; }
+    static std::shared_ptr<settings_dialog> settings(main_view& v) { return v.settings; }
+    static std::shared_ptr<device_settings_dialog> device_settings(main_view& v) { return v.device_settings; }
     static std::shared_ptr<main_menu_dialog> main_menu(main_view& v) { return v.main_menu; }
     static std::shared_ptr<display_menu_dialog> display_menu(main_view& v) { return v.display_menu; }
     static std::shared_ptr<help_menu_dialog> help(main_view& v) { return v.help; }
-    static std::shared_ptr<settings_dialog> settings(main_view& v) { return v.settings; }
-    static std::shared_ptr<device_settings_dialog> device_settings(main_view& v) { return v.device_settings; }
     // Null until made, and null while not built into the program.
     static bool no_other_dialog(main_view& v)
     {
