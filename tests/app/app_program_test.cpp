@@ -262,6 +262,19 @@ protected:
         EXPECT_EQ(log.find("Failed to open device"), std::string::npos) << log;
     }
 
+    // Stops a run that did not end by itself; its log, which no sanitizer may have written to.
+    std::string stop_and_check_log(pid_t pid)
+    {
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::string log = kvr_test::read_file(log_file());
+        for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
+            EXPECT_EQ(log.find(fault), std::string::npos) << log;
+        return log;
+    }
+
     kvr_test::temp_dir dir;
     std::optional<fs::path> drive;  // the directory that plays the USB flash drive
     bool keep_series = false;  // every written screen kept as frame-NNNNNN.png
@@ -543,13 +556,7 @@ TEST_F(StagedApp, the_settings_dialogs_set_the_cameras_properties_format_and_def
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(ended) << "the program ended early\n" << kvr_test::read_file(log_file());
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    const std::string log = kvr_test::read_file(log_file());
-    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
-        EXPECT_EQ(log.find(fault), std::string::npos) << log;
+    const std::string log = stop_and_check_log(pid);
 
     // The saved states: exposure by hand, three positions up (0.01 s to about 0.0146 s on the
     // logarithmic scale), gamma 119, the hidden polarity as loaded; the same values after the new
@@ -993,13 +1000,7 @@ TEST_F(StagedApp, the_keyboard_opens_the_menus_and_acts_by_its_shortcuts)
         ASSERT_TRUE(await("Alt+I again", [&](const frame_seen& f) { return f.bare && !f.picture.inverted && upright(f); }));
     }();
 
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    const std::string log = kvr_test::read_file(log_file());
-    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
-        EXPECT_EQ(log.find(fault), std::string::npos) << log;
+    const std::string log = stop_and_check_log(pid);
 }
 
 // ---- snapshots onto the USB flash drive ----
@@ -1118,13 +1119,7 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
         ASSERT_TRUE(wait_for(pid, [&](const seen& s) { return s.box_width == no_drive_box; }, "the no-drive text"));
         ASSERT_TRUE(wait_for(pid, [](const seen& s) { return s.live && s.box_width == 0; }, "the text gone"));
     }();
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    const std::string log = kvr_test::read_file(log_file());
-    for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "WARNING: ThreadSanitizer"})
-        EXPECT_EQ(log.find(fault), std::string::npos) << log;
+    const std::string log = stop_and_check_log(pid);
 
     // Mounted, then unmounted by the eject and by nothing else (the drive stays in the slot).
     const std::string entry = (sysroot() / "dev/disk/by-id" / (stick + "-part1")).string();
