@@ -21,11 +21,11 @@ function(kvr_add_test_library name)
   target_link_libraries(${name} PUBLIC kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock)
 endfunction()
 
-# kvr_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [NO_DISCOVER] [OWN_MAIN])
+# kvr_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [TIMEOUT <s>] [NO_DISCOVER] [OWN_MAIN])
 # One GoogleTest executable; its cases become CTest tests. Every test runs with
 # the recording stubs first on PATH, so no test can reach a real system tool.
 function(kvr_add_test name)
-  cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   # Programs that run on one thread have nothing for TSan to find: single-threaded checks
   # against references ("exactness") and the rest that start no thread ("one_thread").
   # The TSan build does not compile them at all.
@@ -55,13 +55,23 @@ function(kvr_add_test name)
     list(APPEND launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
   endif()
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher})
+  # A test's own TIMEOUT outranks the run's default (ctest --timeout).
+  set(timeout)
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   if(T_NO_DISCOVER)
     add_test(NAME ${name} COMMAND ${name})
     if(T_LABELS)
       set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
     endif()
+    if(T_TIMEOUT)
+      set_tests_properties(${name} PROPERTIES ${timeout})
+    endif()
   elseif(T_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ${timeout})
+  elseif(T_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${timeout})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()

@@ -34,6 +34,9 @@ constexpr const char* dhcp_enable_command = "sudo systemctl enable dhcpcd.servic
 constexpr const char* dhcp_start_command = "sudo systemctl start dhcpcd.service";
 constexpr const char* service_stop_command = "sudo systemctl stop kvr-lyvant.service";
 
+// Main thread only, like every caller.
+std::string wired_interface = "eth0";
+
 bool succeeded(const char* command)
 {
     const linux::exec_result r = linux::exec_system(command);
@@ -65,7 +68,9 @@ std::string ipv4_of(const std::string& interface_name)
     return result;
 }
 
-std::string get_ipaddress() { return ipv4_of("eth0"); }
+std::string get_ipaddress() { return ipv4_of(wired_interface); }
+
+void test_hooks::set_wired_interface(std::string name) { wired_interface = std::move(name); }
 
 bool is_overscan_enabled()
 {

@@ -41,6 +41,8 @@ int get_device_id();
 namespace test_hooks {
 // Forgets both cached values, so the next calls read the files again.
 void reset_caches();
+// The interface get_ipaddress reads ("eth0" unless changed): the tests choose one with or without an address.
+void set_wired_interface(std::string name);
 }  // namespace test_hooks
 
 }  // namespace raspi_util

@@ -8,6 +8,7 @@
 #include "drm_graphics.h"
 #include "helper.h"
 #include "imagesource.h"
+#include "screens/about_menu_dialog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,13 +32,6 @@ class Image;
 class ImageFont;
 class drmImage;
 }  // namespace orvgx
-
-// What the About dialog and its self test reach the model and the display through.
-class about_menu_dialog {
-public:
-    static inline main_model* model_ = nullptr;
-    static inline orvgx::drmGraphics* drm_ = nullptr;
-};
 
 class main_view {
 public:

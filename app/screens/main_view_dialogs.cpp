@@ -7,6 +7,7 @@
 #include "gui/gui.h"
 #include "helper.h"
 #include "image.h"
+#include "screens/about_menu_dialog.h"
 #include "screens/help_menu_dialog.h"
 #include "screens/menus.h"
 #include "screens/device_settings_dialog.h"
@@ -44,6 +45,7 @@ void main_view::initialize()
     device_settings = make_hidden<device_settings_dialog>(window_icon);
     display_menu = make_hidden<display_menu_dialog>(window_icon);
     help = make_hidden<help_menu_dialog>(window_icon);
+    about = make_hidden<about_menu_dialog>(window_icon);
     main_menu = make_hidden<main_menu_dialog>(window_icon);
 
     // Each closure holds only the view; every dialog but the main menu closes back to it.
@@ -61,6 +63,7 @@ void main_view::initialize()
     display_menu->on_item_selected = [this](const std::wstring& item) { display_mode_chosen(item); };
     display_menu->on_close = [this] { back_to_main_menu(); };
     help->on_close = [this] { back_to_main_menu(); };
+    about->on_close = [this] { back_to_main_menu(); };
     {
         // The poll calls them holding the mutex.
         std::lock_guard lock(usb_stick.mutex);
@@ -95,7 +98,11 @@ void main_view::main_menu_chosen(const std::wstring& item)
          }},
         {menu::ITEM_HISTOGRAM, nullptr},
         {menu::ITEM_CROSSHAIR, nullptr},
-        {menu::ITEM_ABOUT, nullptr},
+        {menu::ITEM_ABOUT,
+         [this] {
+             about->update_items();
+             set_active_dialog(about);
+         }},
         {menu::ITEM_HELP, [this] { set_active_dialog(help); }},
         {menu::ITEM_EJECT_USB_THUMB, [this] { eject_usb_stick(); }},
     };

@@ -1,14 +1,19 @@
 // The staged kvr-lyvant-app run as scripts/run runs it, on the simulated camera and the virtual
 // display: no camera, a camera plugged in, its frames stopping, the camera pulled out; an end of the
 // display's session while frames arrive; a start that cannot make its settings directory; the menus
-// and the shortcuts driven by a key script; snapshots onto a fake USB flash drive and its eject.
+// and the shortcuts driven by a key script; snapshots onto a fake USB flash drive and its eject; the
+// About dialog's pages and service entries.
 #include "drm_graphics.h"
 #include "drm_sys.h"
 #include "font.h"
 #include "gui/gui.h"
 #include "helper.h"
 #include "json_text.h"
+#include "core/raspi_util.h"
+#include "screens/about_menu_dialog.h"
 #include "screens/help_menu_dialog.h"
+#include "screens/qr_code_simple.h"
+#include "system_root.h"
 #include "screens/menus.h"
 #include "sim_test_util.h"
 #include "testutil.h"
@@ -227,12 +232,15 @@ protected:
             if (std::chrono::steady_clock::now() > end) {
                 ::kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
+                ended = true;
                 ADD_FAILURE() << "the program did not end";
                 return -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ended = true;
+        exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exit_status;
     }
 
     // Runs the program until its session ends after `stop_after` screens: it ends with 0,
@@ -274,6 +282,35 @@ protected:
             EXPECT_EQ(log.find(fault), std::string::npos) << log;
         return log;
     }
+
+    // Waits until the newest screen holds `holds` (a copy of it then lies in seen_png()); false, and
+    // a failure, when the program ended or the time ran out.
+    bool await_screen(pid_t pid, const char* what, const std::function<bool(const screen&)>& holds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        fs::file_time_type seen_at{};
+        while (std::chrono::steady_clock::now() < end && !ended) {
+            std::error_code ec;
+            const auto written = fs::last_write_time(out() / "screen.png", ec);
+            if (!ec && written != seen_at) {
+                seen_at = written;
+                fs::copy_file(out() / "screen.png", seen_png(), fs::copy_options::overwrite_existing, ec);
+                if (const screen s = load_screen(seen_png()); !ec && !s.empty() && holds(s))
+                    return true;
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << (ended ? "the program ended before: " : "no screen showed: ") << what;
+        return false;
+    }
+    fs::path seen_png() const { return root() / "seen.png"; }
+    // Keys for the running program, read from its next pass on.
+    void send(const std::string& keys) { std::ofstream(root() / "keys.txt", std::ios::app) << keys; }
 
     kvr_test::temp_dir dir;
     std::optional<fs::path> drive;  // the directory that plays the USB flash drive
@@ -654,6 +691,7 @@ public:
         return *this;
     }
     const std::string& text() const { return text_; }
+    operator const std::string&() const { return text_; }  // for StagedApp::send
 
 private:
     void line(int pass, int code, const char* how)
@@ -799,13 +837,16 @@ private:
     std::unique_ptr<orvgx::drmGraphics> display;
 };
 
-// The region of `s` at (32, 32) is `dialog`. Blending leaves the drawn overlay a shade short of
-// opaque (alpha 254 where text and icons were drawn), so the picture below shows by a level or two.
-bool shows(const screen& s, const screen& dialog)
+// The region of `s` at (32, 32) is `dialog`, except in the rows where `mask` is set (an empty mask
+// sets none). Blending leaves the drawn overlay a shade short of opaque (alpha 254 where text and
+// icons were drawn), so the picture below shows by a level or two.
+bool shows_except(const screen& s, const screen& dialog, const std::vector<bool>& mask)
 {
     if (s.width < 32 + dialog.width || s.height < 32 + dialog.height)
         return false;
     for (int y = 0; y < dialog.height; ++y) {
+        if (static_cast<size_t>(y) < mask.size() && mask[y])
+            continue;
         const unsigned char* a = s.at(32, 32 + y);
         const unsigned char* b = dialog.at(0, y);
         for (int i = 0; i < dialog.width * 3; ++i)
@@ -814,6 +855,8 @@ bool shows(const screen& s, const screen& dialog)
     }
     return true;
 }
+
+bool shows(const screen& s, const screen& dialog) { return shows_except(s, dialog, {}); }
 
 // What one screen shows.
 struct frame_seen {
@@ -890,30 +933,10 @@ TEST_F(StagedApp, the_keyboard_opens_the_menus_and_acts_by_its_shortcuts)
     // Waits until the newest screen shows `what`; the screen it saw then.
     frame_seen last;
     auto await = [&](const char* what, const std::function<bool(const frame_seen&)>& holds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-        fs::file_time_type seen_at{};
-        while (std::chrono::steady_clock::now() < end && !ended) {
-            std::error_code ec;
-            const auto written = fs::last_write_time(out() / "screen.png", ec);
-            if (!ec && written != seen_at) {
-                seen_at = written;
-                if (const screen s = load_screen(out() / "screen.png"); !s.empty()) {
-                    last = look(s);
-                    if (holds(last))
-                        return true;
-                }
-            }
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                ended = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ADD_FAILURE() << (ended ? "the program ended before: " : "no screen showed: ") << what
-                      << "\nthe last one: " << describe(last);
+        if (await_screen(pid, what, [&](const screen& s) { return holds(last = look(s)); }))
+            return true;
+        ADD_FAILURE() << "the last one: " << describe(last);
         return false;
-    };
-    auto send = [&](const key_batch& keys) {
-        std::ofstream(root() / "keys.txt", std::ios::app) << keys.text();
     };
     auto saved = [&](const char* what, std::pair<int, bool> wanted) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
@@ -1082,7 +1105,6 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
     png_every = 1;
     const pid_t pid = start(0);
     ASSERT_GT(pid, 0);
-    auto send = [&](const key_batch& keys) { std::ofstream(root() / "keys.txt", std::ios::app) << keys.text(); };
     auto logged = [&](const std::string& text) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         while (std::chrono::steady_clock::now() < end && !ended) {
@@ -1166,6 +1188,221 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
         EXPECT_EQ(wrong, 0) << e.path();
     }
     EXPECT_GT(matched, 0) << "no screen shows frame " << *counter;
+}
+
+// ---- the About dialog ----
+
+// The rows in which two pictures of one size differ, widened by two rows each way.
+std::vector<bool> rows_differing(const screen& a, const screen& b)
+{
+    std::vector<bool> rows(a.height, false);
+    for (int y = 0; y < a.height; ++y)
+        if (std::memcmp(a.at(0, y), b.at(0, y), static_cast<size_t>(a.width) * 3) != 0)
+            for (int k = std::max(0, y - 2); k <= std::min(a.height - 1, y + 2); ++k)
+                rows[k] = true;
+    return rows;
+}
+
+// The smallest rectangle around the dark pixels in a region of the screen (right and bottom exclusive).
+struct box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+box dark_box(const screen& s, int x0, int y0, int w, int h)
+{
+    box b{x0 + w, y0 + h, x0, y0};
+    for (int y = y0; y < y0 + h && y < s.height; ++y)
+        for (int x = x0; x < x0 + w && x < s.width; ++x)
+            if (s.at(x, y)[0] < 64 && s.at(x, y)[1] < 64 && s.at(x, y)[2] < 64) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x + 1);
+                b.bottom = std::max(b.bottom, y + 1);
+            }
+    return b;
+}
+
+// The text zbarimg reads from the picture; "" when it finds no code.
+std::string zbar_decode(const fs::path& png)
+{
+    const std::string zbar = kvr_test::which("zbarimg");
+    if (zbar.empty())
+        return "(zbarimg not installed)";
+    const fs::path out = png.parent_path().parent_path() / "zbar.txt";  // beside the screens, not among them
+    const std::string command = "'" + zbar + "' --quiet --raw '" + png.string() + "' > '" + out.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return "";
+    std::string text = kvr_test::read_file(out);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// One run, keys sent as the screen shows each step: About from the main menu, D, the QR code, the
+// overscan entry, the start and the Esc of a self test, and "Exit process".
+TEST_F(StagedApp, the_about_dialog_shows_the_board_changes_overscan_and_ends_the_service)
+{
+    fs::create_directories(sysroot() / "boot");
+    kvr_test::write_file(sysroot() / "boot/config.txt", "# written by the test\ndisable_overscan=0\n");
+    kvr_test::scoped_env raspi_config("KVR_STUB_RASPI_CONFIG", "1");
+    simtest::camera_file cameras(camera_json(true, 0, R"(["15/1"])"));
+    const std::string product = "KVR/Lyvant_" + version + "_" + board_model + "_1234abcd";
+
+    // The dialog's pages as this process draws them, from a board like the program's.
+    kvr_test::temp_dir reference_root;
+    fs::copy(sysroot(), reference_root.path(), fs::copy_options::recursive);
+    helper::scoped_system_root use_reference(reference_root.path());
+    auto overscan_state = [&](int value) {
+        kvr_test::write_file(reference_root.path() / "boot/config.txt", "disable_overscan=" + std::to_string(value) + "\n");
+    };
+    dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+    raspi_util::test_hooks::reset_caches();
+    auto about_page = [&](bool extended, int selected, float fps, const std::wstring& title) {
+        auto d = orvgx::Control::create_new<about_menu_dialog>(draw.icon);
+        d->extended = extended;
+        d->camera_fps = fps;
+        d->update_items();
+        d->list->set_selected_index(selected);
+        d->set_text(title);
+        return d;
+    };
+    // Each page with the rows of its rate line, which are compared apart.
+    std::map<std::string, screen> pages;
+    std::map<std::string, std::vector<bool>> masks;
+    auto extended_page = [&](const std::string& name, int selected, const std::wstring& title) {
+        pages[name] = draw.draw(about_page(true, selected, 0.0f, title));
+        masks[name] = rows_differing(pages[name], draw.draw(about_page(true, selected, 99.99f, title)));
+    };
+    overscan_state(0);
+    pages["About"] = draw.draw(about_page(false, 0, 0.0f, L"About"));
+    masks["About"] = {};
+    extended_page("About+D", 0, L"About");
+    extended_page("About+D, Show QR", 5, L"About");
+    overscan_state(1);
+    extended_page("About+D, overscan off", 3, L"About");
+    extended_page("Test Failed", 12, L"About - Test Failed");
+    extended_page("Test Failed, Exit process", 8, L"About - Test Failed");
+    // The rate line as it reads at the camera's 15 frames a second, measured over about a second.
+    std::vector<screen> at_camera_rate;
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+    for (int centi = 1480; centi <= 1520; ++centi)
+        at_camera_rate.push_back(draw.draw(about_page(true, 3, static_cast<float>(centi) / 100.0f, L"About")));
+#endif
+    // After the first step, or on a slow pass the second (2 s later).
+    std::vector<screen> test_log_pages;
+    for (const wchar_t* progress : {L"Running: ...10%", L"Running: ...20%"}) {
+        auto d = about_page(true, 12, 0.0f, L"About");
+        d->start_unit_test();
+        const auto test_log = d->test_log.lock();
+        test_log->add_item(L"Started: test hdmi formats");
+        test_log->add_item(progress);
+        test_log->scroll_to_caret();
+        test_log->set_selected_index(1);
+        d->tests.running = false;
+        test_log_pages.push_back(draw.draw(d));
+    }
+    // Where the code must lie: centred in the dialog's client area (the image's handle is half the
+    // code's size, so with its 2-pixel border the code sits 2 pixels right of and below the centre).
+    const auto measured = about_page(true, 5, 0.0f, L"About");
+    const orvgx::Rect client = measured->clientrect();
+    measured->dispose();
+    const int modules = qrcode::qr_image::create(product).size;
+    const int qr_left = client.x1 + client.width() / 2 - 7 * modules / 2 + 2;
+    const int qr_top = client.y1 + client.height() / 2 - 7 * modules / 2 + 2;
+
+    png_every = 3;
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+
+    auto await = [&](const char* what, const std::function<bool(const screen&)>& holds) {
+        return await_screen(pid, what, holds);
+    };
+    auto page = [&](const std::string& name) {
+        return [&, name](const screen& s) { return shows_except(s, pages.at(name), masks.at(name)); };
+    };
+    auto rate_line = [&](const screen& s, const screen& candidate) {
+        const std::vector<bool>& band = masks.at("About+D, overscan off");
+        std::vector<bool> outside(band.size());
+        for (size_t y = 0; y < band.size(); ++y)
+            outside[y] = !band[y];
+        return shows_except(s, candidate, outside);
+    };
+    enum { esc = 1, enter = 28, up = 103, down = 108, key_d = 32 };
+    std::string qr_text;
+    box qr_box;
+
+    [&] {
+        ASSERT_TRUE(await("the live picture", [](const screen& s) { return classify(s).live; }));
+        key_batch to_about;
+        to_about.press(enter);
+        for (int i = 0; i < 6; ++i) to_about.press(down);
+        send(to_about.press(enter));
+        ASSERT_TRUE(await("About: version, serial, separator, overscan entry", page("About")));
+        send(key_batch().press(key_d));
+        ASSERT_TRUE(await("D: nine lines more", page("About+D")));
+        send(key_batch().press(down).press(down).press(down).press(down).press(down).press(enter));
+        ASSERT_TRUE(await("Show QR: a code zbarimg reads", [&](const screen& s) {
+            if (!s.is(32 + qr_left - 2, 32 + qr_top - 2, 255, 255, 255, 3))
+                return false;
+            qr_text = zbar_decode(seen_png());
+            qr_box = dark_box(s, 32 + qr_left - 8, 32 + qr_top - 8, 7 * modules + 16, 7 * modules + 16);
+            return !qr_text.empty();
+        }));
+        send(key_batch().press(enter));
+        ASSERT_TRUE(await("Enter: the list again, Show QR still selected", page("About+D, Show QR")));
+        send(key_batch().press(up).press(up).press(enter));
+        ASSERT_TRUE(await("the overscan entry turned", page("About+D, overscan off")));
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        ASSERT_TRUE(await("the camera's 15 frames a second in the rate line", [&](const screen& s) {
+            return page("About+D, overscan off")(s) &&
+                   std::any_of(at_camera_rate.begin(), at_camera_rate.end(),
+                               [&](const screen& candidate) { return rate_line(s, candidate); });
+        }));
+#else
+        // Under the sanitizers on a loaded machine the live path cannot keep up with the camera: the
+        // line shows what arrives.
+        ASSERT_TRUE(await("a rate in the rate line", [&](const screen& s) {
+            return page("About+D, overscan off")(s) && !rate_line(s, pages.at("About+D, overscan off"));
+        }));
+#endif
+        key_batch to_test;
+        for (int i = 0; i < 9; ++i) to_test.press(down);
+        send(to_test.press(enter));
+        ASSERT_TRUE(await("the test log: the first item started and its progress", [&](const screen& s) {
+            return std::any_of(test_log_pages.begin(), test_log_pages.end(),
+                               [&](const screen& p) { return shows(s, p); });
+        }));
+        send(key_batch().press(esc));
+        ASSERT_TRUE(await("Esc: the list, the title says the test failed", page("Test Failed")));
+        send(key_batch().press(up).press(up).press(up).press(up));
+        ASSERT_TRUE(await("Exit process selected", page("Test Failed, Exit process")));
+        send(key_batch().press(enter));
+    }();
+    if (HasFatalFailure()) {
+        stop_and_check_log(pid);
+        return;
+    }
+    const int status = finish(pid);
+    const std::string log = stop_and_check_log(pid);
+    EXPECT_EQ(status, 15) << log;
+
+    // The service commands in their order.
+    const std::string stub_log = kvr_test::read_file(root() / "stub.log");
+    const size_t overscan = stub_log.find("sudo\traspi-config\tnonint\tdo_overscan\t1\n");
+    const size_t reboot = stub_log.find("sudo\treboot\n");
+    const size_t stop = stub_log.find("sudo\tsystemctl\tstop\tkvr-lyvant.service\n");
+    EXPECT_NE(overscan, std::string::npos) << stub_log;
+    EXPECT_NE(reboot, std::string::npos) << stub_log;
+    EXPECT_NE(stop, std::string::npos) << stub_log;
+    EXPECT_LT(overscan, reboot) << stub_log;
+    EXPECT_LT(reboot, stop) << stub_log;
+    EXPECT_EQ(kvr_test::read_file(sysroot() / "boot/config.txt"), "# written by the test\ndisable_overscan=1\n");
+
+    EXPECT_EQ(qr_text, product);
+    EXPECT_EQ(qr_box.left, 32 + qr_left);
+    EXPECT_EQ(qr_box.top, 32 + qr_top);
+    EXPECT_EQ(qr_box.right - qr_box.left, 7 * modules);
+    EXPECT_EQ(qr_box.bottom - qr_box.top, 7 * modules);
 }
 
 }  // namespace

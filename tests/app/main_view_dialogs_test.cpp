@@ -40,11 +40,12 @@ TEST_F(MainViewDialogs, the_first_operation_that_needs_the_dialogs_makes_them_on
         ASSERT_TRUE(main_menu() && display_menu() && help() && settings() && device_settings()) << what;
         EXPECT_TRUE(main_view_probe::no_other_dialog(*view)) << what << ": not built into this program";
         const auto made = root->controls();
-        const std::vector<std::shared_ptr<orvgx::Control>> in_order{settings(), device_settings(), display_menu(),
-                                                                    help(), main_menu()};
+        const std::vector<std::shared_ptr<orvgx::Control>> in_order{
+            settings(), device_settings(), display_menu(), help(), main_view_probe::about(*view), main_menu()};
         ASSERT_EQ(made.size(), before + in_order.size()) << what;
         EXPECT_EQ(std::vector<std::shared_ptr<orvgx::Control>>(made.end() - in_order.size(), made.end()), in_order)
             << what;
+        EXPECT_EQ(main_view_probe::about_for_frames(*view), main_view_probe::about(*view).get()) << what;
         for (const auto& d : in_order) {
             EXPECT_EQ(d->visible(), what == std::string("show_dialog") && d == main_menu()) << what;
             EXPECT_EQ(xy(d->position()), std::make_pair(0, 0)) << what;
@@ -97,7 +98,8 @@ TEST_F(MainViewDialogs, the_main_menu_leads_to_its_dialogs_and_back)
         {{KEY_DOWN}, menu, "Down"},
         {{KEY_DOWN}, menu, "Down"},
         {{KEY_DOWN}, menu, "Down"},
-        {{KEY_ENTER}, menu, "About: not built in"},
+        {{KEY_ENTER}, main_view_probe::about(*view), "About"},
+        {{KEY_ESC}, menu, "back"},
     };
     for (const step& s : steps) {
         pass(s.keys);
@@ -129,7 +131,7 @@ TEST_F(MainViewDialogs, the_dispatch_by_entry_text)
     view->show_dialog();
     const auto menu = main_menu();
     for (const std::wstring& kept : {main_menu_dialog::ITEM_HISTOGRAM, main_menu_dialog::ITEM_CROSSHAIR,
-                                     main_menu_dialog::ITEM_ABOUT, main_menu_dialog::ITEM_EJECT_USB_THUMB}) {
+                                     main_menu_dialog::ITEM_EJECT_USB_THUMB}) {
         menu->on_item_selected(kept);
         EXPECT_TRUE(view->visible());
         EXPECT_EQ(shown(), menu);
@@ -137,6 +139,9 @@ TEST_F(MainViewDialogs, the_dispatch_by_entry_text)
     menu->on_item_selected(main_menu_dialog::ITEM_HELP);
     EXPECT_EQ(shown(), help());
     EXPECT_FALSE(menu->visible());
+    menu->on_item_selected(main_menu_dialog::ITEM_ABOUT);
+    EXPECT_EQ(shown(), main_view_probe::about(*view));
+    EXPECT_EQ(main_view_probe::about(*view)->list->item_count(), 4) << "its entries made before it shows";
     view->set_active_dialog(menu);
     for (const std::wstring& other : {std::wstring(L"Nothing"), std::wstring()}) {
         menu->on_item_selected(other);
