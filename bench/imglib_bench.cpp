@@ -10,6 +10,7 @@
 
 #include "bench_summary.h"
 #include "pipeline/img_transform_pipe.h"
+#include "transform_run.h"
 
 namespace {
 
@@ -58,20 +59,7 @@ void ours(benchmark::State& state, const char* code, int bands)
 {
     auto& f = data();
     const auto src = f.source(img::make_fourcc(code[0], code[1], code[2], code[3]));
-    const auto dst = f.display_dst();
-    img_pipe::transform_state* ts = img::allocate_transform_state();
-    if (ts == nullptr || !img::setup_transform_pipe(*ts, dst, src)) {
-        state.SkipWithError("no transform state");
-        img::deallocate_transform_state(ts);
-        return;
-    }
-    img::img_transform_params params;
-    params.thread_count = bands;
-    for (auto _ : state) {
-        img::transform_pipe(dst, src, params, *ts);
-        benchmark::ClobberMemory();
-    }
-    img::deallocate_transform_state(ts);
+    kvr_bench::run_transform(state, f.display_dst(), src, bands);
     finish(state);
 }
 

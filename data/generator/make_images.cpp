@@ -183,6 +183,96 @@ canvas splash(const std::string& dir)
     return c;
 }
 
+// ---- crosshair masks: 256 x 256, white, only their alpha counts; centred on (128, 128) ----
+
+// A shape as its signed distance (negative inside) at a point, in pixels.
+using distance_fn = std::function<float(float x, float y)>;
+
+// Each pixel covered by how far its centre lies inside the edge: edges on whole pixels stay crisp,
+// slanted and curved ones get one pixel of anti-aliasing.
+canvas mask(const distance_fn& shape)
+{
+    canvas c(256, 256);
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x)
+            c.blend(x, y, rgba{255, 255, 255, 255}, std::clamp(0.5f - shape(x + 0.5f, y + 0.5f), 0.0f, 1.0f));
+    return c;
+}
+
+distance_fn box(float x1, float y1, float x2, float y2)
+{
+    return [=](float x, float y) {
+        const float dx = std::max(x1 - x, x - x2), dy = std::max(y1 - y, y - y2);
+        const float ox = std::max(dx, 0.0f), oy = std::max(dy, 0.0f);
+        return std::sqrt(ox * ox + oy * oy) + std::min(std::max(dx, dy), 0.0f);
+    };
+}
+
+distance_fn round_dot(float cx, float cy, float r)
+{
+    return [=](float x, float y) { return std::hypot(x - cx, y - cy) - r; };
+}
+
+distance_fn ring(float cx, float cy, float r, float thickness)
+{
+    return [=](float x, float y) { return std::abs(std::hypot(x - cx, y - cy) - r) - thickness / 2.0f; };
+}
+
+distance_fn join(std::vector<distance_fn> parts)
+{
+    return [parts = std::move(parts)](float x, float y) {
+        float d = parts.front()(x, y);
+        for (size_t i = 1; i < parts.size(); ++i)
+            d = std::min(d, parts[i](x, y));
+        return d;
+    };
+}
+
+constexpr float mid = 128.0f;
+
+// A horizontal and a vertical bar of `thickness` through the centre, from `from` to `to` pixels
+// away from it on each of the four sides.
+std::vector<distance_fn> arms(float from, float to, float thickness)
+{
+    const float t = thickness / 2.0f;
+    return {box(mid - to, mid - t, mid - from, mid + t), box(mid + from, mid - t, mid + to, mid + t),
+            box(mid - t, mid - to, mid + t, mid - from), box(mid - t, mid + from, mid + t, mid + to)};
+}
+
+std::vector<distance_fn> operator+(std::vector<distance_fn> a, const std::vector<distance_fn>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Shapes: a ring and a square frame near the edge.
+canvas shape_circle() { return mask(ring(mid, mid, 116.0f, 4.0f)); }
+canvas shape_rect()
+{
+    const distance_fn outer = box(12, 12, 244, 244), inner = box(16, 16, 240, 240);
+    return mask([=](float x, float y) { return std::max(outer(x, y), -inner(x, y)); });
+}
+
+// Variations. Fine: one thin cross over the whole picture.
+canvas variation_fine() { return mask(join(arms(0, mid, 2))); }
+// Duplex: thick outer arms, thin inner ones.
+canvas variation_duplex() { return mask(join(arms(0, 56, 2) + arms(56, mid, 6))); }
+// Mil-dot: the thin cross with a dot every 20 pixels along each arm.
+canvas variation_mildot()
+{
+    std::vector<distance_fn> parts = arms(0, mid, 2);
+    for (float d = 20; d < mid - 4; d += 20)
+        for (const auto& [dx, dy] : {std::pair{d, 0.0f}, std::pair{-d, 0.0f}, std::pair{0.0f, d}, std::pair{0.0f, -d}})
+            parts.push_back(round_dot(mid + dx, mid + dy, 4.0f));
+    return mask(join(parts));
+}
+// Target dot: the arms stop short of a filled dot in the centre.
+canvas variation_targetdot() { return mask(join(arms(24, mid, 2) + std::vector{round_dot(mid, mid, 8.0f)})); }
+// Circle: a small ring around the centre.
+canvas variation_circle() { return mask(ring(mid, mid, 48.0f, 3.0f)); }
+// The picture the crosshair is composed into; its pixels are replaced before it is shown.
+canvas crosshair_test() { return mask(join(arms(0, mid, 2) + std::vector{ring(mid, mid, 116.0f, 4.0f)})); }
+
 struct image_maker {
     const char* name;
     std::function<canvas(const std::string& dir)> make;
@@ -193,6 +283,14 @@ const std::vector<image_maker> images{
     {"icon.png", [](const std::string&) { return icon(); }},
     {"icon_save.png", [](const std::string&) { return icon_save(); }},
     {"splash.png", splash},
+    {"crosshair_test.png", [](const std::string&) { return crosshair_test(); }},
+    {"shape_circle_2x.png", [](const std::string&) { return shape_circle(); }},
+    {"shape_rect_2x.png", [](const std::string&) { return shape_rect(); }},
+    {"variation_fine_2x.png", [](const std::string&) { return variation_fine(); }},
+    {"variation_duplex_2x.png", [](const std::string&) { return variation_duplex(); }},
+    {"variation_mildot_2x.png", [](const std::string&) { return variation_mildot(); }},
+    {"variation_targetdot_2x.png", [](const std::string&) { return variation_targetdot(); }},
+    {"variation_circle_2x.png", [](const std::string&) { return variation_circle(); }},
 };
 
 }  // namespace

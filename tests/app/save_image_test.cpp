@@ -2,12 +2,11 @@
 // file numbering and the failures that must lose only the one image.
 #include "core/save_image_thread.h"
 #include "storage_fixture.h"
+#include "unwritable_directory.h"
 
 #include <stb_image.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -196,42 +195,6 @@ TEST_F(SnapshotWriter, NumbersSkipTakenNamesAndOnlyGrow) {
     }
 }
 
-// Makes a directory refuse new files, for root as well (immutable) as for others (mode).
-class unwritable_directory {
-public:
-    explicit unwritable_directory(const fs::path& dir) : dir_(dir) {
-        if (::geteuid() != 0) {
-            fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-            ok_ = true;
-            return;
-        }
-        fd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            ok_ = ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-    }
-    ~unwritable_directory() {
-        if (fd_ >= 0) {
-            int flags = 0;
-            if (::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
-            }
-            ::close(fd_);
-        } else {
-            fs::permissions(dir_, fs::perms::owner_all);
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    fs::path dir_;
-    int fd_ = -1;
-    bool ok_ = false;
-};
-
 // Files may grow to limit bytes; a longer write fails with EFBIG instead of a signal.
 class file_size_limit {
 public:
@@ -271,7 +234,7 @@ TEST_F(SnapshotWriter, FailuresLoseOnlyTheirImageAndLeaveRootReadOnly) {
         const auto before = names_in(drive);
         const std::size_t failed_before = failed(), saved_before = saved();
         {
-            std::optional<unwritable_directory> locked;
+            std::optional<kvr_test::unwritable_directory> locked;
             std::optional<file_size_limit> limit;
             switch (r.kind) {
                 case fault::unwritable:
