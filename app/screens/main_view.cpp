@@ -6,6 +6,8 @@
 #include "gui/gui.h"
 #include "image.h"
 #include "input_manager.h"
+#include "screens/crosshair_dialog.h"
+#include "screens/histogram_dialog.h"
 
 #include <spdlog/spdlog.h>
 
@@ -99,7 +101,15 @@ void main_view::show_image(const orv_imagesource::image_descriptor& frame, bool 
 
 // Both dialogs come with the menus; until they are made, the pointers stay null and these never run.
 void main_view::report_frame_rate(about_menu_dialog& dialog, float fps) { dialog.update_quon_framerate(fps); }
-void main_view::feed_histogram(histogram_menu_dialog&, const orv_imagesource::image_descriptor&) {}
+
+void main_view::feed_histogram(histogram_menu_dialog& dialog, const orv_imagesource::image_descriptor& frame)
+{
+    // The dialog's own mirror of its visibility: the toolkit's flag belongs to the GUI thread.
+    if (dialog.visible_for_frames()) {
+        orv_imagesource::image_descriptor copy = frame;
+        dialog.update_histogram(copy);
+    }
+}
 
 namespace {
 
@@ -158,8 +168,12 @@ void main_view::snap_image()
 
 bool main_view::snap_image_is_running() { return image_writer.is_busy(); }
 
-// The crosshair overlay comes with the crosshair dialog.
-void main_view::toggle_crosshair() {}
+void main_view::toggle_crosshair()
+{
+    if (crosshair) {
+        crosshair->toggle_overlay();
+    }
+}
 
 void main_view::zoom_in()
 {
@@ -179,7 +193,9 @@ void main_view::sync()
 {
     main_model* model = about_menu_dialog::model_;
     if (model && model->is_running()) {
-        // The crosshair dialog keeps the cursor plane in step; it comes with the menus.
+        if (crosshair) {
+            crosshair->draw_crosshair_overlay(display);
+        }
     } else {
         display->set_cursor_enabled(false);
     }

@@ -8,7 +8,9 @@
 #include "helper.h"
 #include "image.h"
 #include "screens/about_menu_dialog.h"
+#include "screens/crosshair_dialog.h"
 #include "screens/help_menu_dialog.h"
+#include "screens/histogram_dialog.h"
 #include "screens/menus.h"
 #include "screens/device_settings_dialog.h"
 #include "screens/setting_dialog.h"
@@ -40,12 +42,14 @@ void main_view::initialize()
     initialized = true;
 
     // The order of creation is the order of drawing: settings, device settings, display menu, help,
-    // About, histogram, crosshair, main menu. A dialog not built into this program has no line.
+    // About, histogram, crosshair, main menu.
     settings = make_hidden<settings_dialog>(nullptr, window_icon);
     device_settings = make_hidden<device_settings_dialog>(window_icon);
     display_menu = make_hidden<display_menu_dialog>(window_icon);
     help = make_hidden<help_menu_dialog>(window_icon);
     about = make_hidden<about_menu_dialog>(window_icon);
+    histogram = make_hidden<histogram_menu_dialog>(window_icon);
+    crosshair = make_hidden<crosshair_menu_dialog>(display, window_icon);
     main_menu = make_hidden<main_menu_dialog>(window_icon);
 
     // Each closure holds only the view; every dialog but the main menu closes back to it.
@@ -64,6 +68,8 @@ void main_view::initialize()
     display_menu->on_close = [this] { back_to_main_menu(); };
     help->on_close = [this] { back_to_main_menu(); };
     about->on_close = [this] { back_to_main_menu(); };
+    histogram->on_close = [this] { back_to_main_menu(); };
+    crosshair->on_close = [this] { back_to_main_menu(); };
     {
         // The poll calls them holding the mutex.
         std::lock_guard lock(usb_stick.mutex);
@@ -79,7 +85,6 @@ void main_view::initialize()
 void main_view::main_menu_chosen(const std::wstring& item)
 {
     using menu = main_menu_dialog;
-    // An entry without an action (its dialog is not built into this program) leaves the menu as it is.
     const std::pair<const std::wstring&, std::function<void()>> entries[] = {
         {menu::ITEM_DEVICE_SETTINGS,
          [this] {
@@ -96,8 +101,8 @@ void main_view::main_menu_chosen(const std::wstring& item)
              update_display_dialog(orvgx::get_gfx_modes(), display->get_gfx_mode());
              set_active_dialog(display_menu);
          }},
-        {menu::ITEM_HISTOGRAM, nullptr},
-        {menu::ITEM_CROSSHAIR, nullptr},
+        {menu::ITEM_HISTOGRAM, [this] { set_active_dialog(histogram); }},
+        {menu::ITEM_CROSSHAIR, [this] { set_active_dialog(crosshair); }},
         {menu::ITEM_ABOUT,
          [this] {
              about->update_items();
@@ -108,9 +113,7 @@ void main_view::main_menu_chosen(const std::wstring& item)
     };
     for (const auto& [text, action] : entries) {
         if (item == text) {
-            if (action) {
-                action();
-            }
+            action();
             return;
         }
     }
@@ -152,8 +155,7 @@ void main_view::show_dialog()
     menu_visible = true;
 }
 
-// The histogram dialog comes with the histogram; until then there is nothing to toggle.
-void main_view::toggle_histogram_dialog() { toggle_dialog(nullptr); }
+void main_view::toggle_histogram_dialog() { toggle_dialog(histogram); }
 
 void main_view::toggle_dialog(const std::shared_ptr<orvgx::Control>& dialog)
 {

@@ -2,7 +2,7 @@
 // display: no camera, a camera plugged in, its frames stopping, the camera pulled out; an end of the
 // display's session while frames arrive; a start that cannot make its settings directory; the menus
 // and the shortcuts driven by a key script; snapshots onto a fake USB flash drive and its eject; the
-// About dialog's pages and service entries.
+// About dialog's pages and service entries; the histogram and the crosshair.
 #include "drm_graphics.h"
 #include "drm_sys.h"
 #include "font.h"
@@ -12,6 +12,7 @@
 #include "core/raspi_util.h"
 #include "screens/about_menu_dialog.h"
 #include "screens/help_menu_dialog.h"
+#include "screens/histogram_dialog.h"
 #include "screens/qr_code_simple.h"
 #include "system_root.h"
 #include "screens/menus.h"
@@ -1403,6 +1404,286 @@ TEST_F(StagedApp, the_about_dialog_shows_the_board_changes_overscan_and_ends_the
     EXPECT_EQ(qr_box.top, 32 + qr_top);
     EXPECT_EQ(qr_box.right - qr_box.left, 7 * modules);
     EXPECT_EQ(qr_box.bottom - qr_box.top, 7 * modules);
+}
+
+// ---- the histogram and the crosshair ----
+
+// Where the red crosshair lies: the run of red pixels along the screen's middle lines and columns.
+struct reticle {
+    int left = -1, right = -1, top = -1, bottom = -1;
+    bool only_a_cross = false;  // nothing red off the two arms inside its square
+    bool none() const { return left < 0 && top < 0; }
+    // A cross of `edge` x `edge` pixels at the centre of the screen and nothing else.
+    bool centred(const screen& s, int edge) const
+    {
+        return left == s.width / 2 - edge / 2 && right - left + 1 == edge && top == s.height / 2 - edge / 2 &&
+               bottom - top + 1 == edge && only_a_cross;
+    }
+};
+
+std::string describe(const reticle& r)
+{
+    return r.none() ? "no crosshair"
+                    : "red at " + std::to_string(r.left) + ".." + std::to_string(r.right) + " x " +
+                          std::to_string(r.top) + ".." + std::to_string(r.bottom) + (r.only_a_cross ? ", a cross" : "");
+}
+
+bool is_red(const unsigned char* p) { return p[0] > 200 && p[1] < 80 && p[2] < 80; }
+
+reticle reticle_of(const screen& s)
+{
+    reticle r;
+    const int cx = s.width / 2, cy = s.height / 2;
+    for (int x = 0; x < s.width; ++x)
+        for (int y = cy - 2; y <= cy + 1; ++y)
+            if (is_red(s.at(x, y))) {
+                if (r.left < 0) r.left = x;
+                r.right = x;
+            }
+    for (int y = 0; y < s.height; ++y)
+        for (int x = cx - 2; x <= cx + 1; ++x)
+            if (is_red(s.at(x, y))) {
+                if (r.top < 0) r.top = y;
+                r.bottom = y;
+            }
+    if (r.left >= 0 && r.top >= 0) {
+        r.only_a_cross = true;
+        for (int y = r.top; y <= r.bottom; y += 3)
+            for (int x = r.left; x <= r.right; x += 3)
+                if (std::abs(x - cx) > 4 && std::abs(y - cy) > 4 && is_red(s.at(x, y)))
+                    r.only_a_cross = false;
+    }
+    return r;
+}
+
+// The histogram window as the program draws it at (32, 32): its grid band, drawn opaque, and where
+// its plots lie, taken from the same dialog made in this process.
+struct histogram_window {
+    screen band;                             // the title bar and the grid's rows
+    int plot_x = 0, plot_y = 0, plot_w = 0;  // the first plot's top-left on the screen, its width
+    int height = 0;
+};
+
+histogram_window histogram_window_of(dialog_pictures& draw, bool grayscale)
+{
+    auto dialog = orvgx::Control::create_new<histogram_menu_dialog>(draw.icon);
+    if (grayscale) {
+        dialog->grid->add_list_paramater(L"Channels:", L"Grayscale", {L"Grayscale"}, nullptr);
+        dialog->set_channels(L"Grayscale");
+    }
+    histogram_window w;
+    const orvgx::Rect client = dialog->clientrect();
+    w.plot_x = 32 + client.x1 + dialog->plot_panel->position().x;
+    w.plot_y = 32 + client.y1 + dialog->plot_panel->position().y;
+    w.plot_w = dialog->plot_panel->size().x;
+    w.height = dialog->size().y;
+    const int band_height = client.y1 + dialog->grid->size().y;
+    w.band = draw.draw(dialog);
+    w.band.height = band_height;
+    return w;
+}
+
+// The window's grid band at (32, 32), and its bottom border line where its height puts it.
+bool shows_window(const screen& s, const histogram_window& w)
+{
+    if (s.width < 32 + w.band.width || s.height < 32 + w.height)
+        return false;
+    for (int y = 0; y < w.band.height; ++y)
+        for (int i = 0; i < w.band.width * 3; ++i)
+            if (std::abs(s.at(32, 32 + y)[i] - w.band.at(0, y)[i]) > 3)
+                return false;
+    return s.is(100, 32 + w.height - 1, 0, 122, 204);
+}
+
+// The heights of one plot's bars, column by column, told by their colour over whatever lies below.
+std::vector<int> plot_bars(const screen& s, const histogram_window& w, int plot, int plot_height,
+                           const std::function<bool(int r, int g, int b)>& bar)
+{
+    std::vector<int> heights(static_cast<size_t>(w.plot_w), 0);
+    const int top = w.plot_y + plot * (plot_height + 16);
+    for (int i = 0; i < w.plot_w; ++i)
+        for (int y = top; y < top + plot_height; ++y) {
+            const unsigned char* p = s.at(w.plot_x + i, y);
+            heights[static_cast<size_t>(i)] += bar(p[0], p[1], p[2]) ? 1 : 0;
+        }
+    return heights;
+}
+
+// Bars at the values 0 and 192 (the scene's dark and bright bars) stand out over the rest; with
+// the whole ramp, most values between show a bar. "" when so, else what is wrong.
+std::string plot_fault(const std::vector<int>& h, bool with_spread)
+{
+    const int w = static_cast<int>(h.size());
+    const int tallest = *std::max_element(h.begin(), h.end());
+    auto around = [&](int value) {
+        const int at = value * (w - 1) / 255;
+        int m = 0;
+        for (int i = std::max(0, at - 3); i <= std::min(w - 1, at + 3); ++i)
+            m = std::max(m, h[static_cast<size_t>(i)]);
+        return m;
+    };
+    std::string shape;
+    for (int i = 0; i < w; i += 8)
+        shape += std::to_string(h[static_cast<size_t>(i)]) + " ";
+    if (tallest < 20)
+        return "no plot: " + shape;
+    if (around(0) < tallest * 8 / 10 || around(192) < tallest * 8 / 10)
+        return "no peaks at 0 and 192: " + shape;
+    int middle = 0, filled = 0;
+    for (int i = w * 20 / 255; i < w * 180 / 255; ++i, ++middle)
+        filled += h[static_cast<size_t>(i)] > 0 ? 1 : 0;
+    if (with_spread && filled * 2 < middle)
+        return "no ramp: " + shape;
+    return "";
+}
+
+// The crosshair settings file as the program writes it.
+std::string crosshair_text(const std::string& size, bool visible)
+{
+    return "{\n  \"settings\": {\n    \"colorKey\": \"Red\",\n    \"shape\": \"None\",\n    \"size\": \"" + size +
+           "\",\n    \"variation\": \"Fine\",\n    \"visible\": " + (visible ? "true" : "false") + "\n  }\n}";
+}
+
+// The staged program with keys sent as its screens show what the last ones did.
+class StagedViewer : public StagedApp {
+protected:
+    fs::path crosshair_file() const { return root() / "kvr-lyvant-settings" / "crosshair_settings.txt"; }
+
+    void run()
+    {
+        kvr_test::write_file(root() / "keys.txt", "");
+        ended = false;
+        pid = start(0);
+        ASSERT_GT(pid, 0);
+    }
+    // Ends the run; nothing in its log may tell of a fault, nor of a frame the display refused.
+    void end()
+    {
+        if (pid <= 0)
+            return;
+        const std::string log = stop_and_check_log(pid);
+        pid = -1;
+        EXPECT_EQ(log.find("Failed to set plane data"), std::string::npos) << log;
+    }
+    void TearDown() override { end(); }
+
+    // Waits until the newest screen passes `check` (which says what is wrong, or ""); false, with
+    // what the last screen showed, when none does in time.
+    bool await(const char* what, const std::function<std::string(const screen&)>& check)
+    {
+        std::string last = "no screen";
+        if (await_screen(pid, what, [&](const screen& s) { return (last = check(s)).empty(); }))
+            return true;
+        ADD_FAILURE() << "the last one: " << last;
+        return false;
+    }
+
+    pid_t pid = -1;
+    enum { esc = 1, enter = 28, up = 103, down = 108, key_c = 46, key_h = 35 };
+};
+
+// No dialog at (32, 32) and no crosshair.
+std::string bare(const screen& s)
+{
+    return !s.is(32, 300, 0, 122, 204) && reticle_of(s).none() ? "" : "a dialog or a crosshair";
+}
+
+// A red crosshair of `edge` x `edge` pixels at the centre of a screen of `width` pixels.
+std::function<std::string(const screen&)> crosshair(int width, int edge, bool dialog_allowed = true)
+{
+    return [=](const screen& s) -> std::string {
+        const reticle r = reticle_of(s);
+        if (s.width == width && r.centred(s, edge) && (dialog_allowed || !s.is(32, 300, 0, 122, 204)))
+            return "";
+        return std::to_string(s.width) + " wide, " + describe(r);
+    };
+}
+
+// A colour camera: Alt+H shows three plots with the scene's peaks, Alt+H closes them, Alt+C shows
+// a red "Fine" crosshair of 256 x 256 at the centre and saves it, the crosshair dialog makes it
+// "Large", and a display mode of 1280x720 puts it at the new centre. A restart shows it again as
+// it was left.
+TEST_F(StagedViewer, the_histogram_and_the_crosshair_over_the_live_picture)
+{
+    png_every = 3;
+    histogram_window window;
+    {
+        dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+        window = histogram_window_of(draw, false);
+    }
+    simtest::camera_file cameras(camera_json(true, 0));
+#ifdef __SANITIZE_THREAD__
+    const bool full_size = false;  // the small camera: a ramp of few samples
+#else
+    const bool full_size = true;
+#endif
+    const std::function<bool(int, int, int)> bar_colour[3] = {
+        [](int r, int g, int b) { return r - g > 40 && r - b > 40; },
+        [](int r, int g, int b) { return g - r > 40 && g - b > 40; },
+        [](int r, int g, int b) { return b - r > 40 && b - g > 20; }};
+    auto three_plots = [&](const screen& s) -> std::string {
+        if (s.width != 1920 || !shows_window(s, window))
+            return "no histogram window of three plots";
+        for (int p = 0; p < 3; ++p)
+            if (std::string fault = plot_fault(plot_bars(s, window, p, 128, bar_colour[p]), full_size); !fault.empty())
+                return "plot " + std::to_string(p) + ": " + fault;
+        return "";
+    };
+
+    run();
+    [&] {
+        ASSERT_TRUE(await("the live picture", [](const screen& s) { return classify(s).live ? bare(s) : "not live"; }));
+        send(key_batch().alt(key_h));
+        ASSERT_TRUE(await("Alt+H: three plots, their peaks at 0 and 192", three_plots));
+        send(key_batch().alt(key_h));
+        ASSERT_TRUE(await("Alt+H again: the bare picture", bare));
+        send(key_batch().alt(key_c));
+        ASSERT_TRUE(await("Alt+C: a red cross of 256 at the centre", crosshair(1920, 256, false)));
+        EXPECT_EQ(kvr_test::read_file(crosshair_file()), crosshair_text("Medium", true));
+        // Menu, "Crosshair", "Size:", its list, "Large".
+        send(key_batch().press(enter).press(down).press(down).press(down).press(down).press(enter).press(down)
+                 .press(down).press(down).press(down).press(enter).press(down).press(enter));
+        ASSERT_TRUE(await("Large: a cross of 384 at the centre", crosshair(1920, 384)));
+        EXPECT_EQ(kvr_test::read_file(crosshair_file()), crosshair_text("Large", true));
+        // Back to Menu, "Display", 1280x720@60Hz.
+        send(key_batch().press(esc).press(up).press(up).press(enter).press(down).press(down).press(enter));
+        ASSERT_TRUE(await("1280x720: the cross at the new centre", crosshair(1280, 384)));
+        send(key_batch().press(esc).press(esc));
+        ASSERT_TRUE(await("Esc, Esc: the cross alone", crosshair(1280, 384, false)));
+    }();
+    end();
+
+    // A restart: the crosshair as it was left, at the centre of the saved mode.
+    run();
+    EXPECT_TRUE(await("the crosshair after a restart", crosshair(1280, 384, false)));
+    EXPECT_EQ(kvr_test::read_file(crosshair_file()), crosshair_text("Large", true));
+}
+
+// A GRAY8 camera's histogram has one plot, and "Grayscale" alone.
+TEST_F(StagedViewer, a_gray_camera_histogram_offers_only_grayscale)
+{
+    png_every = 3;
+    histogram_window rgb, gray;
+    {
+        dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+        rgb = histogram_window_of(draw, false);
+        gray = histogram_window_of(draw, true);
+    }
+    simtest::camera_file cameras(
+        R"({"cameras": [{"serial": "E2E00002", "model": "E2E Mono", "identifier": "e2e-2", "connection_type": "USB3",
+            "present": true, "formats": [{"media": "video/x-raw", "format": "GRAY8", "sizes": )" +
+        camera_sizes + R"(, "framerate": ["30/1", "60/1"]}]}]})");
+    run();
+    [&] {
+        // The grey scene's ramp ends bright at the right.
+        ASSERT_TRUE(await("the live picture", [](const screen& s) {
+            return s.width == 1920 && s.is(1850, 1000, 230, 230, 230, 25) ? bare(s) : "not live";
+        }));
+        send(key_batch().alt(key_h));
+        EXPECT_TRUE(await("Alt+H: the histogram with \"Grayscale\" alone", [&](const screen& s) -> std::string {
+            return shows_window(s, gray) && !s.is(100, 32 + rgb.height - 1, 0, 122, 204) ? "" : "not that window";
+        }));
+    }();
 }
 
 }  // namespace

@@ -31,21 +31,26 @@ TEST_F(MainViewDialogs, the_first_operation_that_needs_the_dialogs_makes_them_on
     for (const auto& [what, first] : first_uses) {
         start(false);
         EXPECT_FALSE(main_view_probe::initialized(*view)) << what;
-        EXPECT_FALSE(main_menu() || display_menu() || help() || settings() || device_settings()) << what;
-        EXPECT_TRUE(main_view_probe::no_other_dialog(*view)) << what;
+        EXPECT_FALSE(main_menu() || display_menu() || help() || settings() || device_settings() ||
+                     main_view_probe::about(*view) || histogram() || crosshair())
+            << what;
+        EXPECT_FALSE(main_view_probe::about_for_frames(*view) || main_view_probe::histogram_for_frames(*view)) << what;
         const auto root = orvgx::gui::get_root();
         const size_t before = root->controls().size();
 
         first(*view);
-        ASSERT_TRUE(main_menu() && display_menu() && help() && settings() && device_settings()) << what;
-        EXPECT_TRUE(main_view_probe::no_other_dialog(*view)) << what << ": not built into this program";
+        ASSERT_TRUE(main_menu() && display_menu() && help() && settings() && device_settings() &&
+                    main_view_probe::about(*view) && histogram() && crosshair())
+            << what;
         const auto made = root->controls();
         const std::vector<std::shared_ptr<orvgx::Control>> in_order{
-            settings(), device_settings(), display_menu(), help(), main_view_probe::about(*view), main_menu()};
+            settings(), device_settings(), display_menu(), help(), main_view_probe::about(*view), histogram(),
+            crosshair(), main_menu()};
         ASSERT_EQ(made.size(), before + in_order.size()) << what;
         EXPECT_EQ(std::vector<std::shared_ptr<orvgx::Control>>(made.end() - in_order.size(), made.end()), in_order)
             << what;
         EXPECT_EQ(main_view_probe::about_for_frames(*view), main_view_probe::about(*view).get()) << what;
+        EXPECT_EQ(main_view_probe::histogram_for_frames(*view), histogram().get()) << what;
         for (const auto& d : in_order) {
             EXPECT_EQ(d->visible(), what == std::string("show_dialog") && d == main_menu()) << what;
             EXPECT_EQ(xy(d->position()), std::make_pair(0, 0)) << what;
@@ -59,8 +64,8 @@ TEST_F(MainViewDialogs, the_first_operation_that_needs_the_dialogs_makes_them_on
     }
 }
 
-// Enter opens "Menu"; its entries open their dialogs, whose Esc or Backspace lead back to it; an
-// entry whose dialog is not built in keeps the menu; Esc in the menu closes it for good in that pass.
+// Enter opens "Menu"; its entries open their dialogs, whose Esc or Backspace lead back to it; Esc
+// in the menu closes it for good in that pass.
 TEST_F(MainViewDialogs, the_main_menu_leads_to_its_dialogs_and_back)
 {
     start();
@@ -92,9 +97,11 @@ TEST_F(MainViewDialogs, the_main_menu_leads_to_its_dialogs_and_back)
         {{KEY_ENTER}, help(), "Help"},
         {{KEY_BACKSPACE}, menu, "back"},
         {{KEY_UP}, menu, "Up"},
-        {{KEY_ENTER}, menu, "Crosshair: not built in"},
+        {{KEY_ENTER}, crosshair(), "Crosshair"},
+        {{KEY_ESC}, menu, "back"},
         {{KEY_UP}, menu, "Up"},
-        {{KEY_ENTER}, menu, "Histogram: not built in"},
+        {{KEY_ENTER}, histogram(), "Histogram"},
+        {{KEY_BACKSPACE}, menu, "back"},
         {{KEY_DOWN}, menu, "Down"},
         {{KEY_DOWN}, menu, "Down"},
         {{KEY_DOWN}, menu, "Down"},
@@ -124,14 +131,13 @@ TEST_F(MainViewDialogs, the_main_menu_leads_to_its_dialogs_and_back)
     EXPECT_TRUE(view->visible()) << "Esc does";
 }
 
-// Any other text closes everything; the entries whose dialogs are not built in change nothing.
+// Any other text closes everything; the eject entry without a drive changes nothing.
 TEST_F(MainViewDialogs, the_dispatch_by_entry_text)
 {
     start();
     view->show_dialog();
     const auto menu = main_menu();
-    for (const std::wstring& kept : {main_menu_dialog::ITEM_HISTOGRAM, main_menu_dialog::ITEM_CROSSHAIR,
-                                     main_menu_dialog::ITEM_EJECT_USB_THUMB}) {
+    for (const std::wstring& kept : {main_menu_dialog::ITEM_EJECT_USB_THUMB}) {
         menu->on_item_selected(kept);
         EXPECT_TRUE(view->visible());
         EXPECT_EQ(shown(), menu);
@@ -174,15 +180,15 @@ TEST_F(MainViewDialogs, set_active_dialog_changes_the_dialog_not_the_menu_state)
     }
 }
 
-// The histogram's toggle opens its dialog alone and closes everything when it is the shown one;
-// without a histogram dialog it does nothing.
+// A toggled dialog opens alone and closes everything when it is the shown one; without a dialog the
+// toggle does nothing.
 TEST_F(MainViewDialogs, a_toggled_dialog_opens_alone_and_closes_everything)
 {
     start();
     view->initialize();
     for (bool menu_first : {false, true}) {
         if (menu_first) view->show_dialog();
-        view->toggle_histogram_dialog();
+        main_view_probe::toggle_dialog(*view, nullptr);
         EXPECT_EQ(view->visible(), menu_first);
 
         const auto dialog = help();

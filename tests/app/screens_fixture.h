@@ -6,8 +6,10 @@
 #include "gui/gui.h"
 #include "main_loop.h"
 #include "recording_source.h"
+#include "screens/crosshair_dialog.h"
 #include "screens/device_settings_dialog.h"
 #include "screens/help_menu_dialog.h"
+#include "screens/histogram_dialog.h"
 #include "screens/menus.h"
 #include "screens/setting_dialog.h"
 #include "screens/shortcut_keys.h"
@@ -69,6 +71,8 @@ protected:
     std::shared_ptr<help_menu_dialog> help() { return main_view_probe::help(*view); }
     std::shared_ptr<settings_dialog> settings() { return main_view_probe::settings(*view); }
     std::shared_ptr<device_settings_dialog> device_settings() { return main_view_probe::device_settings(*view); }
+    std::shared_ptr<histogram_menu_dialog> histogram() { return main_view_probe::histogram(*view); }
+    std::shared_ptr<crosshair_menu_dialog> crosshair() { return main_view_probe::crosshair(*view); }
     std::shared_ptr<orvgx::Control> shown() { return main_view_probe::active_dialog(*view); }
     orvgx::drmGraphics& display() { return main_view_probe::display(*view); }
 

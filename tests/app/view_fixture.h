@@ -39,12 +39,11 @@ struct main_view_probe {
     static std::shared_ptr<display_menu_dialog> display_menu(main_view& v) { return v.display_menu; }
     static std::shared_ptr<help_menu_dialog> help(main_view& v) { return v.help; }
     static std::shared_ptr<about_menu_dialog> about(main_view& v) { return v.about; }
+    static std::shared_ptr<histogram_menu_dialog> histogram(main_view& v) { return v.histogram; }
+    static std::shared_ptr<crosshair_menu_dialog> crosshair(main_view& v) { return v.crosshair; }
+    // What the frame thread reads: null until the dialogs are made.
     static about_menu_dialog* about_for_frames(main_view& v) { return v.about_for_frames.load(); }
-    // Null until made, and null while not built into the program.
-    static bool no_other_dialog(main_view& v)
-    {
-        return !v.histogram && !v.crosshair && !v.histogram_for_frames.load();
-    }
+    static histogram_menu_dialog* histogram_for_frames(main_view& v) { return v.histogram_for_frames.load(); }
     static void toggle_dialog(main_view& v, const std::shared_ptr<orvgx::Control>& d) { v.toggle_dialog(d); }
 };
 
