@@ -5,8 +5,6 @@
 #include "helper.h"
 #include "json_text.h"
 
-#include <spdlog/spdlog.h>
-
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -235,8 +233,8 @@ void crosshair_menu_dialog::save_crosshair_settings()
                                        {"variation", variation},
                                        {"visible", visible}}}};
         helper::save_propstore_text_file(settings_file, file.dump(2));
-    } catch (const std::exception& e) {
-        spdlog::warn("Failed to save {}: {}", settings_file, e.what());
+    } catch (const std::exception&) {
+        // The settings stay in effect until the next start; the helper logged why the write failed.
     }
 }
 

@@ -182,7 +182,6 @@ TEST_F(CrosshairDialog, a_settings_directory_that_refuses_the_file_keeps_the_set
     EXPECT_TRUE(d->visible);
     EXPECT_EQ(app_test::xy(d->cursor_size), std::pair(384, 384));
     EXPECT_FALSE(fs::exists(settings_file()));
-    EXPECT_TRUE(log.contains("Failed to save crosshair_settings.txt"));
 }
 
 // ---- the picture ----
