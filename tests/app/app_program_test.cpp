@@ -1076,9 +1076,11 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
     const std::string stick = "usb-E2E_Stick_42-0:0";
     fs::create_symlink("../../sda", sysroot() / "dev/disk/by-id" / stick);
     fs::create_symlink("../../sda1", sysroot() / "dev/disk/by-id" / (stick + "-part1"));
-    // A slow camera: each frame stays on the screen over several presentations, so that one of its
-    // pictures is written (the picture writer keeps only the newest one while it is busy).
-#ifdef __SANITIZE_THREAD__
+    // A slow camera, so that a picture of each frame is written: the picture writer keeps only the
+    // newest one while it is busy, and most frames are presented once. Under the sanitizers and
+    // qemu-arm a picture can take the writer over half a second; a second per frame stays well
+    // inside the live watchdog's 2.5 s.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(__arm__)
     simtest::camera_file cameras(camera_json(true, 0, R"(["1/1"])"));
 #else
     simtest::camera_file cameras(camera_json(true, 0, R"(["2/1"])"));
