@@ -326,8 +326,8 @@ void main_model::create_buffer_collection(video_format format)
     if (buffer_pool) {
         return;
     }
-    const orvgx::PixelFormat pixel_format =
-        app::image_type_to_pixel_format(static_cast<orv_imagesource::image_type>(format.type));
+    const orvgx::PixelFormat pixel_format = app::image_type_to_pixel_format(
+        static_cast<orv_imagesource::image_type>(format.type));
     const int stride = static_cast<int>(format.width * format.bytes_per_pixel);
     auto pool = std::make_shared<buffer_queue>();
     for (int i = 0; i < 5; ++i) {

@@ -27,12 +27,13 @@ namespace {
 constexpr std::size_t max_waiting = 10;  // one more is still accepted: the queue holds up to 11
 
 // Bytes per pixel of the frame; 0 for types the writer does not take.
-uint32_t frame_bytes_per_pixel(uint32_t type) {
+uint32_t frame_bytes_per_pixel(uint32_t type)
+{
     switch (type) {
-        case orv_imagesource::RGB24: return 3;
-        case orv_imagesource::RGB32: return 4;
-        case orv_imagesource::Y800: return 1;
-        default: return 0;
+    case orv_imagesource::RGB24: return 3;
+    case orv_imagesource::RGB32: return 4;
+    case orv_imagesource::Y800: return 1;
+    default: return 0;
     }
 }
 
@@ -44,48 +45,65 @@ std::string error_text(int err) { return std::error_code(err, std::generic_categ
 class bmp_file {
 public:
     bmp_file(int directory_fd, const std::string& file_name, const fs::path& name)
-        : directory_(directory_fd), file_name_(file_name), name_(name) {
+        : directory_(directory_fd), file_name_(file_name), name_(name)
+    {
         fd_ = ::openat(directory_, file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0) throw std::runtime_error(fmt::format("{}: {}", name.native(), error_text(errno)));
+        if (fd_ < 0)
+            throw std::runtime_error(fmt::format("{}: {}", name.native(), error_text(errno)));
         buffer_.reserve(block);
     }
-    ~bmp_file() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!done_) ::unlinkat(directory_, file_name_.c_str(), 0);
+    ~bmp_file()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!done_)
+            ::unlinkat(directory_, file_name_.c_str(), 0);
     }
     bmp_file(const bmp_file&) = delete;
     bmp_file& operator=(const bmp_file&) = delete;
 
-    static void append(void* context, void* data, int size) {
+    static void append(void* context, void* data, int size)
+    {
         auto* self = static_cast<bmp_file*>(context);
-        if (self->error_ != 0 || size <= 0) return;
+        if (self->error_ != 0 || size <= 0)
+            return;
         const auto* bytes = static_cast<const uint8_t*>(data);
         self->buffer_.insert(self->buffer_.end(), bytes, bytes + size);
-        if (self->buffer_.size() >= block) self->flush();
+        if (self->buffer_.size() >= block)
+            self->flush();
     }
 
     // Everything on the drive and the file closed; throws (and the file goes) otherwise.
-    void finish() {
+    void finish()
+    {
         flush();
-        if (error_ == 0 && ::fsync(fd_) != 0) error_ = errno;
+        if (error_ == 0 && ::fsync(fd_) != 0)
+            error_ = errno;
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0 && error_ == 0) error_ = errno;
-        if (error_ != 0) throw std::runtime_error(fmt::format("{}: {}", name_.native(), error_text(error_)));
+        if (::close(fd) != 0 && error_ == 0)
+            error_ = errno;
+        if (error_ != 0)
+            throw std::runtime_error(fmt::format("{}: {}", name_.native(), error_text(error_)));
         done_ = true;
     }
 
 private:
     static constexpr std::size_t block = 1 << 16;
 
-    void flush() {
+    void flush()
+    {
         std::size_t done = 0;
         while (error_ == 0 && done < buffer_.size()) {
             const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error_ = errno;
-            else if (n == 0) error_ = EIO;
-            else done += static_cast<std::size_t>(n);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                error_ = errno;
+            else if (n == 0)
+                error_ = EIO;
+            else
+                done += static_cast<std::size_t>(n);
         }
         buffer_.clear();
     }
@@ -101,12 +119,14 @@ private:
 
 }  // namespace
 
-save_image_thread::save_image_thread() {
+save_image_thread::save_image_thread()
+{
     worker = std::thread(&save_image_thread::run, this);
     pthread_setname_np(worker.native_handle(), "snapshot-writer");
 }
 
-save_image_thread::~save_image_thread() {
+save_image_thread::~save_image_thread()
+{
     running = false;
     // The image being written is finished; those still waiting are not.
     std::size_t dropped = 0;
@@ -115,7 +135,8 @@ save_image_thread::~save_image_thread() {
         dropped = queue.size();
         queue.clear();
     }
-    if (dropped > 0) spdlog::warn("Snapshot writer stopping: {} queued images dropped", dropped);
+    if (dropped > 0)
+        spdlog::warn("Snapshot writer stopping: {} queued images dropped", dropped);
     {
         std::lock_guard lock(wake_mutex);
         has_work = true;
@@ -124,19 +145,20 @@ save_image_thread::~save_image_thread() {
     worker.join();
 }
 
-void save_image_thread::save_image(const orv_imagesource::image_descriptor& frame, fs::path directory) {
+void save_image_thread::save_image(const orv_imagesource::image_descriptor& frame, fs::path directory)
+{
     const uint32_t in_bpp = frame_bytes_per_pixel(frame.type);
     if (in_bpp == 0 || frame.width == 0 || frame.height == 0 || frame.data == nullptr ||
         frame.pitch < std::size_t{frame.width} * in_bpp) {
-        spdlog::error("failed to save image: {}\n",
-                      fmt::format("unusable frame (type {}, {}x{}, pitch {})", frame.type, frame.width, frame.height,
-                                  frame.pitch));
+        spdlog::error("failed to save image: {}\n", fmt::format("unusable frame (type {}, {}x{}, pitch {})", frame.type,
+                                                                frame.width, frame.height, frame.pitch));
         return;
     }
     auto item = std::make_shared<img_item>();
     {
         std::lock_guard lock(queue_mutex);
-        if (queue.size() > max_waiting) return;
+        if (queue.size() > max_waiting)
+            return;
         item->pixels = std::move(spare_pixels);
         spare_pixels.clear();
     }
@@ -173,18 +195,22 @@ void save_image_thread::save_image(const orv_imagesource::image_descriptor& fram
     wake_condition.notify_all();
 }
 
-std::string save_image_thread::get_filename(int directory_fd) {
+std::string save_image_thread::get_filename(int directory_fd)
+{
     for (;;) {
         std::string candidate = fmt::format("kvr-lyvant-{}.bmp", counter);
         ++counter;
-        struct stat st{};
-        if (::fstatat(directory_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-        if (errno != ENOENT) throw std::runtime_error(fmt::format("{}: {}", candidate, error_text(errno)));
+        struct stat st {};
+        if (::fstatat(directory_fd, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        if (errno != ENOENT)
+            throw std::runtime_error(fmt::format("{}: {}", candidate, error_text(errno)));
         return candidate;
     }
 }
 
-void save_image_thread::save_img_impl(std::shared_ptr<img_item> item) {
+void save_image_thread::save_img_impl(std::shared_ptr<img_item> item)
+{
     try {
         // A pulled drive leaves an empty directory on the SD card: never write there.
         // The check, the name and the file all go through this one descriptor, so a
@@ -213,7 +239,8 @@ void save_image_thread::save_img_impl(std::shared_ptr<img_item> item) {
     }
 }
 
-void save_image_thread::run() {
+void save_image_thread::run()
+{
     while (running) {
         try {
             {
@@ -234,7 +261,8 @@ void save_image_thread::run() {
                 save_img_impl(item);
                 {
                     std::lock_guard lock(queue_mutex);
-                    if (spare_pixels.empty()) spare_pixels = std::move(item->pixels);
+                    if (spare_pixels.empty())
+                        spare_pixels = std::move(item->pixels);
                 }
                 item.reset();
                 busy = false;

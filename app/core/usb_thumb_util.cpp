@@ -32,37 +32,47 @@ struct candidate {
 };
 
 // A SCSI disk partition name: "sd", letters, digits ("sda1", "sdaa1").
-bool is_partition_name(const std::string& s) {
-    if (s.size() < 4 || s.compare(0, 2, "sd") != 0) return false;
+bool is_partition_name(const std::string& s)
+{
+    if (s.size() < 4 || s.compare(0, 2, "sd") != 0)
+        return false;
     std::size_t i = 2;
-    while (i < s.size() && s[i] >= 'a' && s[i] <= 'z') ++i;
-    if (i == 2 || i == s.size()) return false;
+    while (i < s.size() && s[i] >= 'a' && s[i] <= 'z')
+        ++i;
+    if (i == 2 || i == s.size())
+        return false;
     for (; i < s.size(); ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
+        if (s[i] < '0' || s[i] > '9')
+            return false;
     return true;
 }
 
 // The first first-partition link of a USB drive, in directory order. A directory
 // that cannot be listed or a link that cannot be read counts as no drive.
-std::optional<candidate> find_candidate() {
+std::optional<candidate> find_candidate()
+{
     std::error_code ec;
     fs::directory_iterator it(helper::system_path("/dev/disk/by-id/"), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         // The entry's own name: the system root's path must not make a link look like a drive.
         const std::string entry = it->path().filename().native();
-        if (entry.find("usb-") == std::string::npos || entry.find("-part1") == std::string::npos) continue;
+        if (entry.find("usb-") == std::string::npos || entry.find("-part1") == std::string::npos)
+            continue;
         std::error_code link_ec;
         const fs::path target = fs::read_symlink(it->path(), link_ec);
-        if (link_ec) continue;
+        if (link_ec)
+            continue;
         std::string partition = target.filename().native();
-        if (is_partition_name(partition)) return candidate{std::move(partition), it->path().native()};
+        if (is_partition_name(partition))
+            return candidate{std::move(partition), it->path().native()};
     }
     return std::nullopt;
 }
 
 std::string error_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-void print_line(const std::string& text) {
+void print_line(const std::string& text)
+{
     std::fputs(text.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -72,22 +82,26 @@ void print_line(const std::string& text) {
 
 usb_thumb_util::usb_thumb_util() : usb_thumb_util(polling::automatic) {}
 
-usb_thumb_util::usb_thumb_util(polling mode) : mount_dir(helper::system_path("/media/kvr-lyvant-images")) {
+usb_thumb_util::usb_thumb_util(polling mode) : mount_dir(helper::system_path("/media/kvr-lyvant-images"))
+{
     {
         helper::filesys_rw_hold writable;
         linux::exec_command({"sudo", "mkdir", mount_dir.native()});
         linux::exec_command({"sudo", "chown", "-R", "pi:pi", mount_dir.native()});
     }
-    if (mode == polling::automatic) poll_thread.start([this] { return poll(); }, std::chrono::milliseconds(1000));
+    if (mode == polling::automatic)
+        poll_thread.start([this] { return poll(); }, std::chrono::milliseconds(1000));
 }
 
-usb_thumb_util::~usb_thumb_util() {
+usb_thumb_util::~usb_thumb_util()
+{
     poll_thread.stop();
     std::lock_guard lock(mutex);
     unmount_impl();
 }
 
-helper::polling_thread::result usb_thumb_util::poll() {
+helper::polling_thread::result usb_thumb_util::poll()
+{
     std::lock_guard lock(mutex);
     try {
         const std::optional<candidate> found = find_candidate();
@@ -114,7 +128,8 @@ helper::polling_thread::result usb_thumb_util::poll() {
     return helper::polling_thread::continue_polling;
 }
 
-void usb_thumb_util::mount_impl(std::string partition, std::string name) {
+void usb_thumb_util::mount_impl(std::string partition, std::string name)
+{
     spdlog::info("- mount usb thumb {}", helper::log_escaped(name));
     helper::filesys_rw_hold writable;
     const fs::path source = helper::system_path("/dev/") / partition;
@@ -125,7 +140,8 @@ void usb_thumb_util::mount_impl(std::string partition, std::string name) {
             device_path = source;
             device_name = std::move(name);
             mounted = true;
-            if (on_mounted) on_mounted(true);
+            if (on_mounted)
+                on_mounted(true);
             return;
         }
         err = errno;
@@ -133,8 +149,10 @@ void usb_thumb_util::mount_impl(std::string partition, std::string name) {
     print_line("Failed to mount USB thumb: " + error_text(err));
 }
 
-void usb_thumb_util::unmount_impl() {
-    if (device_path.empty()) return;
+void usb_thumb_util::unmount_impl()
+{
+    if (device_path.empty())
+        return;
     spdlog::info("- umount usb thumb {}", helper::log_escaped(device_name));
     helper::filesys_rw_hold writable;
     if (app::mount_system().umount2(mount_dir.native(), MNT_FORCE) != 0)
@@ -143,5 +161,6 @@ void usb_thumb_util::unmount_impl() {
         print_line("unmount_impl: umount2 ok.");
     device_name.clear();
     mounted = false;
-    if (on_unmounted) on_unmounted(false);
+    if (on_unmounted)
+        on_unmounted(false);
 }

@@ -84,16 +84,19 @@ void about_menu_dialog::update_entry_list()
         if (ip.empty()) {
             e.push_back({L"Enable DHCP service", [] { raspi_util::enable_dhcp_service(); }});
         } else {
-            e.push_back({L"Disable DHCP service, current-ip:" + widened(ip), [] { raspi_util::disable_dhcp_service(); }});
+            e.push_back(
+                {L"Disable DHCP service, current-ip:" + widened(ip), [] { raspi_util::disable_dhcp_service(); }});
         }
         // Switching may wait for the conversion in progress: the display takes its plane lock.
         if (drm_ && drm_->async_plane_update_enabled.load()) {
             e.push_back({L"Disable async plane update", [] {
-                             if (orvgx::drmGraphics* d = toolkit_display()) d->setAsyncPlaneUpdateEnabled(false);
+                             if (orvgx::drmGraphics* d = toolkit_display())
+                                 d->setAsyncPlaneUpdateEnabled(false);
                          }});
         } else {
             e.push_back({L"Enable async plane update", [] {
-                             if (orvgx::drmGraphics* d = toolkit_display()) d->setAsyncPlaneUpdateEnabled(true);
+                             if (orvgx::drmGraphics* d = toolkit_display())
+                                 d->setAsyncPlaneUpdateEnabled(true);
                          }});
         }
         e.push_back({separator, nullptr});
@@ -209,8 +212,8 @@ void about_menu_dialog::render_qr_code(orvgx::Graphics& g)
         // The product string: version, board model and serial, read again for each new image.
         const qrcode::qr_image q = qrcode::qr_image::create(raspi_util::get_full_prod_string());
         const int n = q.size;
-        std::shared_ptr<orvgx::Image> image =
-            g.createImage(7 * n, 7 * n, orvgx::PixelFormat::RGB32, orvgx::default_texture_flags);
+        std::shared_ptr<orvgx::Image> image = g.createImage(7 * n, 7 * n, orvgx::PixelFormat::RGB32,
+                                                            orvgx::default_texture_flags);
         image->setHandle(static_cast<float>(7 * n / 2), static_cast<float>(7 * n / 2));
         // 7 pixels a module and a white border of 2.
         const int side = 7 * n + 4;

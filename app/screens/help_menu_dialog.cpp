@@ -1,8 +1,8 @@
 // The help window's table, built once from the shortcut table.
 #include "screens/help_menu_dialog.h"
 
-#include "screens/shortcut_keys.h"
 #include "gui/widgets.h"
+#include "screens/shortcut_keys.h"
 
 namespace {
 
@@ -11,8 +11,7 @@ constexpr int row_height = 48;
 
 }  // namespace
 
-help_menu_dialog::help_menu_dialog(std::shared_ptr<orvgx::Image> icon)
-    : orvgx::Window(0, 0, 600, 320, L"Help", nullptr)
+help_menu_dialog::help_menu_dialog(std::shared_ptr<orvgx::Image> icon) : orvgx::Window(0, 0, 600, 320, L"Help", nullptr)
 {
     set_icon(std::move(icon));
 }
@@ -35,9 +34,10 @@ void help_menu_dialog::initialize_component()
     std::shared_ptr<orvgx::Style> row_style;
     auto add_row = [&](const std::wstring& key, const std::wstring& description) {
         const int row = grid->add_row(orvgx::RowStyle{orvgx::SizeType::absolute, row_height});
-        const auto key_label = orvgx::Control::create_new<orvgx::Label>(0, 0, key_column_width, row_height, key, nullptr);
-        const auto text_label =
-            orvgx::Control::create_new<orvgx::Label>(0, 0, description_width, row_height, description, nullptr);
+        const auto key_label = orvgx::Control::create_new<orvgx::Label>(0, 0, key_column_width, row_height, key,
+                                                                        nullptr);
+        const auto text_label = orvgx::Control::create_new<orvgx::Label>(0, 0, description_width, row_height,
+                                                                         description, nullptr);
         if (!row_style) {
             // The header's look: the label's own with a thin frame around each cell.
             row_style = key_label->style()->copy();

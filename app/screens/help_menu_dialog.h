@@ -1,9 +1,9 @@
 // The help window ("Help"): a two-column table of the keyboard shortcuts that have a key text.
 #pragma once
 
-#include "image.h"
 #include "gui/table_layout_panel.h"
 #include "gui/window.h"
+#include "image.h"
 
 #include <functional>
 #include <memory>

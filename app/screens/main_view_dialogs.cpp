@@ -9,10 +9,10 @@
 #include "image.h"
 #include "screens/about_menu_dialog.h"
 #include "screens/crosshair_dialog.h"
+#include "screens/device_settings_dialog.h"
 #include "screens/help_menu_dialog.h"
 #include "screens/histogram_dialog.h"
 #include "screens/menus.h"
-#include "screens/device_settings_dialog.h"
 #include "screens/setting_dialog.h"
 
 #include <cmath>

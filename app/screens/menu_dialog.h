@@ -3,9 +3,9 @@
 // Esc or Backspace asks to close.
 #pragma once
 
-#include "image.h"
 #include "gui/listbox.h"
 #include "gui/window.h"
+#include "image.h"
 
 #include <functional>
 #include <memory>

@@ -5,8 +5,8 @@
 
 main_menu_dialog::main_menu_dialog(std::shared_ptr<orvgx::Image> icon)
     : menu_dialog(L"Menu", std::move(icon),
-                  {ITEM_DEVICE_SETTINGS, ITEM_DEVICE_PROPERTIES, ITEM_DISPLAY, ITEM_HISTOGRAM, ITEM_CROSSHAIR, ITEM_HELP,
-                   ITEM_ABOUT})
+                  {ITEM_DEVICE_SETTINGS, ITEM_DEVICE_PROPERTIES, ITEM_DISPLAY, ITEM_HISTOGRAM, ITEM_CROSSHAIR,
+                   ITEM_HELP, ITEM_ABOUT})
 {
 }
 

@@ -72,8 +72,8 @@ public:
                      const std::function<void(const std::string&)>& item_started);
 
     std::vector<std::shared_ptr<test_item_base>> items;
-    unsigned position = 0;    // the current item
-    unsigned remaining = 0;   // its steps still to do
+    unsigned position = 0;   // the current item
+    unsigned remaining = 0;  // its steps still to do
     std::int64_t last_step_ms = 0;
     bool running = false;
     bool start_pending = false;  // the current item's first step is still to come

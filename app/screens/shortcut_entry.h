@@ -14,10 +14,10 @@ namespace app {
 
 template <class View>
 struct shortcut_entry {
-    std::wstring key_text;         // as the help window shows it; empty keeps the entry out of it
-    std::wstring key_description;  // shown beside it
-    orvgx::Keys modifier = orvgx::KEY_UNKNOWN;  // held while a key is hit; KEY_UNKNOWN: none
-    std::vector<orvgx::Keys> keys;              // any one of them, tried in order
+    std::wstring key_text;                               // as the help window shows it; empty keeps the entry out of it
+    std::wstring key_description;                        // shown beside it
+    orvgx::Keys modifier = orvgx::KEY_UNKNOWN;           // held while a key is hit; KEY_UNKNOWN: none
+    std::vector<orvgx::Keys> keys;                       // any one of them, tried in order
     std::function<bool(main_model*, View*)> constraint;  // set and true: the entry is skipped
     std::function<void(main_model*, View*)> action;
 };

@@ -88,8 +88,8 @@ void default_gamma(main_model& model)
 void toggle_inversion(main_model& model)
 {
     try {
-        if (const auto invert = find_property<ois::property_switch>(model, ois::property_item_type::invert_image,
-                                                                    ois::property_element_type::value, ois::PT_SWITCH)) {
+        if (const auto invert = find_property<ois::property_switch>(
+                model, ois::property_item_type::invert_image, ois::property_element_type::value, ois::PT_SWITCH)) {
             invert->set_value(!invert->get_value());
         }
     } catch (const helper::exit_process_exception&) {
@@ -106,6 +106,8 @@ std::vector<shortcut_key_manager::shortcut_key> build_table()
     const Keys alt = orvgx::KEY_LEFTALT;
     const Keys none = orvgx::KEY_UNKNOWN;
     const auto dialog_shown = &constraints::view_visible;
+    // One key to a row, kept as written.
+    // clang-format off
     return {
         {L" Alt+X", L" Flips the image horizontally", alt, {orvgx::KEY_X}, nullptr,
          [](main_model* m, main_view*) {
@@ -145,6 +147,7 @@ std::vector<shortcut_key_manager::shortcut_key> build_table()
         {L" Alt+Down", L" Increases the vertical scroll value", alt, {orvgx::KEY_DOWN}, dialog_shown,
          [](main_model*, main_view* v) { v->scoll(0.0f, 16.0f); }},
     };
+    // clang-format on
 }
 
 }  // namespace
