@@ -242,6 +242,10 @@ drm_dump_buffer::~drm_dump_buffer()
         spdlog::error("Failed to destroy dumb buffer object");
 }
 
+// The kernel's map offsets are 64-bit and lie above 4 GiB under a 64-bit kernel: a 32-bit
+// off_t would cut them and map the wrong memory or none.
+static_assert(sizeof(off_t) == sizeof(uint64_t), "build with _FILE_OFFSET_BITS=64");
+
 void* drm_dump_buffer::map()
 {
     drm_sys& sys = drm_system();

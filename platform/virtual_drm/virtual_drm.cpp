@@ -319,7 +319,8 @@ int virtual_drm::create_dumb(int fd, drm_mode_create_dumb* arg)
     if (!memory)
         return fail(ENOMEM);
     const uint32_t handle = next_handle_++;
-    dumbs_[handle] = dumb{fd, uint64_t(handle) << 24, std::move(memory)};
+    // Offsets above 4 GiB, as a 64-bit kernel hands them to 32-bit programs too.
+    dumbs_[handle] = dumb{fd, (uint64_t{1} << 32) + (uint64_t(handle) << 24), std::move(memory)};
     arg->handle = handle;
     arg->pitch = static_cast<uint32_t>(pitch);
     arg->size = size;
