@@ -53,9 +53,9 @@ const std::string version = "2.2.0.381_71d7ud6";
 const std::string board_model = "Raspberry Pi 3 Model B Plus Rev 1.3";
 
 // The camera's two sizes, the larger one the program's choice. Under ThreadSanitizer a
-// 1080p frame costs the live path about a second: a small 16:9 camera runs the same
-// program on the same threads at a fraction of the cost.
-#ifdef __SANITIZE_THREAD__
+// 1080p frame costs the live path about a second, and under qemu-arm a good part of one:
+// a small 16:9 camera runs the same program on the same threads at a fraction of the cost.
+#if defined(__SANITIZE_THREAD__) || defined(__arm__)
 const std::string camera_sizes = "[[480, 270], [640, 360]]";
 const std::string chosen_size = "640x360";
 #else
@@ -187,15 +187,19 @@ protected:
         for (std::string& s : env)
             envp.push_back(s.data());
         envp.push_back(nullptr);
-        std::string exe = (root() / "app" / "kvr-lyvant-app").string();
-        char* argv[] = {exe.data(), nullptr};
+        kvr_test::program_launch launch = kvr_test::program_command(root() / "app" / "kvr-lyvant-app");
+        std::vector<char*> argv;
+        for (std::string& a : launch.argv)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string& exe = launch.file;
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         pid_t pid = -1;
-        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(rc, 0) << "spawn " << exe;
         return rc == 0 ? pid : -1;

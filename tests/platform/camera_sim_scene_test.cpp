@@ -4,7 +4,9 @@
 #include "sim_scene.h"
 
 #include <gtest/gtest.h>
+#ifdef KVR_HAVE_OPENCV
 #include <opencv2/imgproc.hpp>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -97,6 +99,8 @@ TEST_F(CameraSimScene, BayerBarsCarryThePatternsChannel)
     }
 }
 
+// OpenCV, the reference, exists on the host only.
+#ifdef KVR_HAVE_OPENCV
 TEST_F(CameraSimScene, DemosaicedBarsMatchTheSceneColours)
 {
     // OpenCV names Bayer patterns after the second row's cell, hence the shift.
@@ -116,6 +120,8 @@ TEST_F(CameraSimScene, DemosaicedBarsMatchTheSceneColours)
         }
     }
 }
+
+#endif
 
 TEST_F(CameraSimScene, GreyAndColourFormats)
 {

@@ -1,5 +1,6 @@
 // Test helpers: see testutil.h.
 #include "testutil.h"
+#include "test_emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,16 @@ std::string which(const std::string& name) {
         if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return "";
+}
+
+program_launch program_command(const fs::path& exe, const std::string& argv0) {
+    const std::string arg0 = argv0.empty() ? exe.string() : argv0;
+    if (test_emulator.empty()) return {exe.string(), {arg0}};
+    program_launch launch{test_emulator.front(), test_emulator};
+    if (!fs::path(launch.file).is_absolute()) launch.file = which(launch.file);
+    // qemu-arm -0 hands the guest its argv[0].
+    launch.argv.insert(launch.argv.end(), {"-0", arg0, exe.string()});
+    return launch;
 }
 
 stub_env::stub_env() : log_(dir_ / "stub.log") {

@@ -89,6 +89,15 @@ std::string thrown_text(F&& fn)
 // Resolves a command name through PATH the way a shell would ("" if not found).
 std::string which(const std::string& name);
 
+// How to start a program of this build with `argv0` (default: its path) as its argv[0]:
+// the file to execute and its argument vector. In the armhf build the emulator's command
+// comes first, as no binfmt handler runs armhf programs here.
+struct program_launch {
+    std::string file;
+    std::vector<std::string> argv;
+};
+program_launch program_command(const std::filesystem::path& exe, const std::string& argv0 = "");
+
 // A byte buffer with guard bytes on both sides; intact() tells whether anything
 // wrote outside [data(), data()+size()).
 class guarded_buffer {

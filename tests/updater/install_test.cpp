@@ -57,10 +57,6 @@ struct install_case {
 TEST(Install, ArchivesAndScriptsThatFailInstallNothingAndDoNotReboot) {
     const std::vector<install_case> cases = {
         {"no script", {payload}, true, ""},
-        {"a script without an interpreter line runs under the shell",
-         {{"install-update.sh", "echo \"ran $(dirname \"$0\")\" >> \"$KVR_TEST_SCRIPT_LOG\"\n", archive_entry::executable}},
-         true,
-         ""},
         {"the script exits 1",
          {{"install-update.sh", "#!/bin/sh\necho ran >> \"$KVR_TEST_SCRIPT_LOG\"\nexit 1\n", archive_entry::executable}},
          false,

@@ -214,7 +214,10 @@ void updater_tree::use_real_unzip() {
     ASSERT_FALSE(unzip.empty()) << "no unzip installed (scripts/install-deps installs it)";
     const fs::path bin = dir_ / "real-unzip";
     fs::create_directories(bin);
-    fs::create_symlink(unzip, bin / "unzip");
+    // The full-disk stand-in (limit_file_size) needs SIGXFSZ ignored in unzip, as the console
+    // leaves it; qemu-user does not keep an ignored signal across the updater's exec.
+    write_file(bin / "unzip", "#!/bin/sh\ntrap '' XFSZ\nexec '" + unzip.string() + "' \"$@\"\n");
+    make_executable(bin / "unzip");
     prepend_path(bin);
 }
 
@@ -244,9 +247,11 @@ updater_run updater_tree::run(const std::string& argv0, const std::function<void
     for (std::string& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::string arg0 = argv0.empty() ? updater().string() : argv0;
-    char* args[] = {arg0.data(), nullptr};
-    const std::string exe = updater().string();
+    program_launch launch = program_command(updater(), argv0);
+    std::vector<char*> args;
+    for (std::string& a : launch.argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    const std::string exe = launch.file;
     const fs::path out_path = dir_ / "out.txt";
     const std::string in_path = (dir_ / "stdin.txt").string();
     const std::string cwd = cwd_.string();
@@ -285,7 +290,7 @@ updater_run updater_tree::run(const std::string& argv0, const std::function<void
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(out, 2);
-        ::execve(exe.c_str(), args, envp.data());
+        ::execve(exe.c_str(), args.data(), envp.data());
         _exit(127);
     }
     updater_run result;
