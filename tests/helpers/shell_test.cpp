@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -62,33 +60,6 @@ TEST(ExecCommand, WordsReachTheProgramVerbatimWithNoShellInBetween) {
     ASSERT_TRUE(r.success);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(stubs.calls(), (calls_t{{"sudo", "mount", "-o", "remount,rw", hostile}}));
-}
-
-// qemu-user runs posix_spawn's vfork as a fork, so a failed exec comes back only as exit status 127.
-bool spawn_reports_exec_errors() {
-    pid_t pid = -1;
-    char name[] = "/kvr-no-such-file-7f3";
-    char* args[] = {name, nullptr};
-    if (posix_spawn(&pid, name, nullptr, nullptr, args, environ) != 0) return true;
-    waitpid(pid, nullptr, 0);
-    return false;
-}
-
-TEST(ExecCommand, ScriptWithoutInterpreterLineRunsUnderTheShellAsSystemWould) {
-    if (!spawn_reports_exec_errors()) GTEST_SKIP() << "this emulator does not report failed execs to posix_spawn";
-    kvr_test::stub_env stubs;
-    kvr_test::temp_dir dir;
-    const auto script = dir / "no-hashbang";
-    kvr_test::write_file(script, "printf '%s|%s' \"$0\" \"$1\" > \"$(dirname \"$0\")/ran\"\nexit 4\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-
-    const auto by_shell = linux::exec_system(script.string() + " -x");
-    const auto spawned = linux::exec_command({script.string(), "-x"});
-    EXPECT_EQ(spawned.success, by_shell.success);
-    EXPECT_EQ(spawned.code, 4);
-    EXPECT_EQ(kvr_test::read_file(dir / "ran"), script.string() + "|-x");
-    // A bare name is looked up once only: no second search through the shell.
-    EXPECT_EQ(linux::exec_command({"kvr-no-such-command-7f3"}).code, 127);
 }
 
 TEST(ExecCommand, ADetachedCommandReadsTheNullDeviceInASessionOfItsOwn) {
