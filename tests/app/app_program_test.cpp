@@ -52,10 +52,15 @@ namespace {
 const std::string version = "2.2.0.381_71d7ud6";
 const std::string board_model = "Raspberry Pi 3 Model B Plus Rev 1.3";
 
-// The camera's two sizes, the larger one the program's choice. Under ThreadSanitizer a
-// 1080p frame costs the live path about a second, and under qemu-arm a good part of one:
-// a small 16:9 camera runs the same program on the same threads at a fraction of the cost.
+// Under ThreadSanitizer a 1080p frame costs the live path about a second, and under qemu-arm
+// a good part of one: small cameras run the same program on the same threads at a fraction
+// of the cost.
 #if defined(__SANITIZE_THREAD__) || defined(__arm__)
+#define KVR_SMALL_FRAMES 1
+#endif
+
+// The camera's two sizes, the larger one the program's choice.
+#ifdef KVR_SMALL_FRAMES
 const std::string camera_sizes = "[[480, 270], [640, 360]]";
 const std::string chosen_size = "640x360";
 #else
@@ -408,7 +413,7 @@ std::vector<std::pair<unsigned, fs::path>> numbered_screens(const fs::path& dir)
 // hides, and a 4:3 size beside the program's 16:9 choice.
 std::string settings_camera_json()
 {
-#ifdef __SANITIZE_THREAD__
+#ifdef KVR_SMALL_FRAMES
     const std::string sizes = "[[320, 240], [480, 270], [640, 360]]";
 #else
     const std::string sizes = "[[640, 480], [1280, 720], [1920, 1080]]";
@@ -514,7 +519,7 @@ TEST_F(StagedApp, the_settings_dialogs_set_the_cameras_properties_format_and_def
                          R"({"properties": {"Trigger Mode": {"Trigger Polarity": {"PT_LIST": {"value": "Falling Edge"}}}}})");
     simtest::camera_file cameras(settings_camera_json());
 
-#ifdef __SANITIZE_THREAD__
+#ifdef KVR_SMALL_FRAMES
     const int g = 60;
     const std::string big = "RGGB8 (640x360)", small = "RGGB8 (320x240)";
 #else
@@ -566,7 +571,7 @@ TEST_F(StagedApp, the_settings_dialogs_set_the_cameras_properties_format_and_def
     kvr_test::write_file(root() / "keys.txt", keys.text());
 
     keep_series = true;
-#ifdef __SANITIZE_THREAD__
+#ifdef KVR_SMALL_FRAMES
     png_every = 8;
 #else
     png_every = 4;
