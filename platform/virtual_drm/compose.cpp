@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <drm_fourcc.h>
 #include <spdlog/spdlog.h>
@@ -70,17 +72,22 @@ void draw_plane(rgb_image& img, const plane_state& p, const virtual_drm::fb_reco
     const int64_t x0 = std::max<int64_t>(0, p.crtc_x), x1 = std::min<int64_t>(img.width, int64_t(p.crtc_x) + p.crtc_w);
     const int64_t y0 = std::max<int64_t>(0, p.crtc_y), y1 = std::min<int64_t>(img.height, int64_t(p.crtc_y) + p.crtc_h);
     const uint8_t* base = fb.memory->base + fb.memory_offset;
+    // Every row samples the same columns (a 64-bit division each, a library call on 32-bit ARM).
+    std::vector<uint32_t> columns;
+    columns.reserve(size_t(std::max<int64_t>(0, x1 - x0)));
+    for (int64_t x = x0; x < x1; ++x)
+        columns.push_back(std::min(sample(uint32_t(x - p.crtc_x), p.crtc_w, p.src_x, p.src_w), fb.info.width - 1));
     for (int64_t y = y0; y < y1; ++y) {
         const uint32_t sy = std::min(sample(uint32_t(y - p.crtc_y), p.crtc_h, p.src_y, p.src_h), fb.info.height - 1);
         const uint8_t* row = base + size_t(sy) * fb.info.pitch;
         uint8_t* out = &img.rgb[(size_t(y) * img.width + size_t(x0)) * 3];
-        for (int64_t x = x0; x < x1; ++x, out += 3) {
-            const uint32_t sx = std::min(sample(uint32_t(x - p.crtc_x), p.crtc_w, p.src_x, p.src_w), fb.info.width - 1);
+        for (const uint32_t sx : columns) {
             bgra c = fetch(row + size_t(sx) * cpp, fb.info.format);
             const uint8_t a = opaque ? 255 : c.a;
             out[0] = blend(c.r, out[0], a);
             out[1] = blend(c.g, out[1], a);
             out[2] = blend(c.b, out[2], a);
+            out += 3;
         }
     }
 }
@@ -113,6 +120,13 @@ bool write_png_file(const rgb_image& image, const std::filesystem::path& path)
 {
     if (image.width <= 0 || image.height <= 0)
         return false;
+    // The pictures are for tests and eyes: one row filter and stb's least effort write a 1080p
+    // screen in a third of the default time, which counts under qemu-arm and the sanitizers.
+    static std::once_flag fast;
+    std::call_once(fast, [] {
+        stbi_write_png_compression_level = 5;
+        stbi_write_force_png_filter = 0;
+    });
     return stbi_write_png(path.c_str(), image.width, image.height, 3, image.rgb.data(), image.width * 3) != 0;
 }
 
