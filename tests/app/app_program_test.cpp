@@ -58,6 +58,11 @@ const std::string board_model = "Raspberry Pi 3 Model B Plus Rev 1.3";
 #if defined(__SANITIZE_THREAD__) || defined(__arm__)
 #define KVR_SMALL_FRAMES 1
 #endif
+// Under the sanitizers and under qemu-arm on a loaded machine the live path cannot keep up with a
+// camera's rate.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(__arm__)
+#define KVR_SLOW_LIVE_PATH 1
+#endif
 
 // The camera's two sizes, the larger one the program's choice.
 #ifdef KVR_SMALL_FRAMES
@@ -1039,8 +1044,8 @@ TEST_F(StagedApp, the_keyboard_opens_the_menus_and_acts_by_its_shortcuts)
 // ---- snapshots onto the USB flash drive ----
 
 // The simulated camera's frame counter (eight digits of a 3x5 font scaled by H/96, white on black
-// at the top left), read at the centres of its font pixels; the first digit is left out, it is 0
-// in any run and may lie under the overlay. `at` maps camera pixels to the picture's.
+// at the top left), read at the centres of its font pixels; the first two digits are left out:
+// they are 0 in any run, and on a small camera the save icon's travel covers the second.
 std::optional<unsigned> frame_counter(const screen& s, int camera_height, int scale, int offset)
 {
     static const int font[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
@@ -1049,7 +1054,7 @@ std::optional<unsigned> frame_counter(const screen& s, int camera_height, int sc
         return std::nullopt;
     const int c = std::max(1, camera_height / 96);
     unsigned n = 0;
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 2; k < 8; ++k) {
         int rows[5] = {};
         for (int gy = 0; gy < 5; ++gy)
             for (int gx = 0; gx < 3; ++gx) {
@@ -1089,7 +1094,7 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
     // newest one while it is busy, and most frames are presented once. Under the sanitizers and
     // qemu-arm a picture can take the writer over half a second; a second per frame stays well
     // inside the live watchdog's 2.5 s.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(__arm__)
+#ifdef KVR_SLOW_LIVE_PATH
     simtest::camera_file cameras(camera_json(true, 0, R"(["1/1"])"));
 #else
     simtest::camera_file cameras(camera_json(true, 0, R"(["2/1"])"));
@@ -1296,7 +1301,7 @@ TEST_F(StagedApp, the_about_dialog_shows_the_board_changes_overscan_and_ends_the
     extended_page("Test Failed, Exit process", 8, L"About - Test Failed");
     // The rate line as it reads at the camera's 15 frames a second, measured over about a second.
     std::vector<screen> at_camera_rate;
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#ifndef KVR_SLOW_LIVE_PATH
     for (int centi = 1480; centi <= 1520; ++centi)
         at_camera_rate.push_back(draw.draw(about_page(true, 3, static_cast<float>(centi) / 100.0f, L"About")));
 #endif
@@ -1364,15 +1369,14 @@ TEST_F(StagedApp, the_about_dialog_shows_the_board_changes_overscan_and_ends_the
         ASSERT_TRUE(await("Enter: the list again, Show QR still selected", page("About+D, Show QR")));
         send(key_batch().press(up).press(up).press(enter));
         ASSERT_TRUE(await("the overscan entry turned", page("About+D, overscan off")));
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+#ifndef KVR_SLOW_LIVE_PATH
         ASSERT_TRUE(await("the camera's 15 frames a second in the rate line", [&](const screen& s) {
             return page("About+D, overscan off")(s) &&
                    std::any_of(at_camera_rate.begin(), at_camera_rate.end(),
                                [&](const screen& candidate) { return rate_line(s, candidate); });
         }));
 #else
-        // Under the sanitizers on a loaded machine the live path cannot keep up with the camera: the
-        // line shows what arrives.
+        // The line shows what arrives.
         ASSERT_TRUE(await("a rate in the rate line", [&](const screen& s) {
             return page("About+D, overscan off")(s) && !rate_line(s, pages.at("About+D, overscan off"));
         }));
