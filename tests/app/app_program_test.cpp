@@ -1627,7 +1627,7 @@ TEST_F(StagedViewer, the_histogram_and_the_crosshair_over_the_live_picture)
         window = histogram_window_of(draw, false);
     }
     simtest::camera_file cameras(camera_json(true, 0));
-#ifdef __SANITIZE_THREAD__
+#ifdef KVR_SMALL_FRAMES
     const bool full_size = false;  // the small camera: a ramp of few samples
 #else
     const bool full_size = true;
