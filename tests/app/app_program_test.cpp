@@ -570,9 +570,9 @@ TEST_F(StagedApp, the_settings_dialogs_set_the_cameras_properties_format_and_def
     keys.press(17 * g + 3, enter);                                          // Device Properties
     keys.press(17 * g + 6, down);
     keys.press(17 * g + 9, down);                                           // past the last category: Reset
-    keys.press(17 * g + 12, enter);                                         // Reset
-    keys.press(18 * g, esc);                                                // saved; Menu
-    keys.press(19 * g, esc);                                                // the picture
+    keys.press(18 * g, enter);                                              // Reset, once a screen shows the window
+    keys.press(19 * g, esc);                                                // saved; Menu
+    keys.press(20 * g, esc);                                                // the picture
     kvr_test::write_file(root() / "keys.txt", keys.text());
 
     keep_series = true;
