@@ -2,11 +2,12 @@
 include(GoogleTest)
 set(KVR_STUB_DIR ${CMAKE_SOURCE_DIR}/tests/stubs/bin)
 
-# Under the sanitizers a test's own code is glue around the product code, which keeps
-# its optimisation: compiled at -O0 it builds in half the time. Reference checks keep
-# the build's level, as their references carry the work.
+# Under the sanitizers and in the armhf build a test's own code is glue around the product
+# code, which keeps its optimisation: compiled at -O0 it builds in half the time (a third
+# less cross-built). Reference checks keep the build's level, as their references carry
+# the work.
 function(kvr_test_code target labels)
-  if((KVR_SANITIZE OR KVR_TSAN) AND NOT "exactness" IN_LIST labels)
+  if((KVR_SANITIZE OR KVR_TSAN OR CMAKE_CROSSCOMPILING) AND NOT "exactness" IN_LIST labels)
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
