@@ -22,11 +22,17 @@ function(kvr_add_test_library name)
   target_link_libraries(${name} PUBLIC kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock)
 endfunction()
 
-# kvr_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [TIMEOUT <s>] [NO_DISCOVER] [OWN_MAIN])
+# kvr_add_test(<name> SOURCES ... [LIBS ...] [ENV ...] [LABELS ...] [TIMEOUT <s>] [HOST_ONLY <reason>]
+#              [NO_DISCOVER] [OWN_MAIN])
 # One GoogleTest executable; its cases become CTest tests. Every test runs with
 # the recording stubs first on PATH, so no test can reach a real system tool.
+# HOST_ONLY: a program that user-mode qemu cannot host. It carries the label host_only, the
+# armhf run leaves it out, and scripts/test prints it with the reason.
 function(kvr_add_test name)
-  cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_DISCOVER;OWN_MAIN" "TIMEOUT;HOST_ONLY" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  if(T_HOST_ONLY)
+    list(APPEND T_LABELS host_only)
+  endif()
   # Programs that run on one thread have nothing for TSan to find: single-threaded checks
   # against references ("exactness") and the rest that start no thread ("one_thread").
   # The TSan build does not compile them at all.
@@ -35,6 +41,9 @@ function(kvr_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   kvr_test_code(${name} "${T_LABELS}")
+  if(T_HOST_ONLY)
+    set_property(GLOBAL APPEND PROPERTY KVR_HOST_ONLY "${name}: ${T_HOST_ONLY}")
+  endif()
   target_link_libraries(${name} PRIVATE kvr_testutil ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
