@@ -137,6 +137,8 @@ public:
     explicit property_interface(property_interface_type t) : type(t) {}
     virtual ~property_interface() = default;
     virtual bool available() = 0;
+    // The camera takes no writes of it; a restored device state leaves it alone.
+    virtual bool read_only() { return false; }
 
     property_interface_type type;
     property_element* element = nullptr;  // the owner; valid only while it lives

@@ -3,6 +3,7 @@
 
 #include "camera_prop.h"
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -109,6 +110,21 @@ std::string gvalue::as_string() const
 {
     const char* s = G_VALUE_HOLDS_STRING(&v_) ? g_value_get_string(&v_) : nullptr;
     return s ? std::string(s) : std::string();
+}
+
+bool quon_property_info::read_only() const
+{
+    const GValue* v = flags.get();
+    long bits = 0;
+    if (G_VALUE_HOLDS_INT(v)) {
+        bits = flags.as_int();
+    } else if (G_VALUE_HOLDS_DOUBLE(v)) {
+        const double d = flags.as_double();
+        bits = d >= 0.0 && d < 2147483648.0 ? static_cast<long>(d) : 0;  // a cast out of range is undefined
+    } else if (G_VALUE_HOLDS_STRING(v)) {
+        bits = std::strtol(flags.as_string().c_str(), nullptr, 10);
+    }
+    return (bits & QUON_PROP_FLAG_READ_ONLY) != 0;
 }
 
 std::optional<property_type_info> get_property_type_info(GstElement* element, const std::string& name)

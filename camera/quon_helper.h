@@ -45,7 +45,10 @@ struct quon_property_info {
     gvalue maximum;
     gvalue def;
     gvalue step;
-    gvalue flags;  // read and kept; nothing uses it
+    gvalue flags;  // in the property's own type
+
+    // The read-only bit of `flags`. A boolean's flags only say that some bit is set: false for it.
+    bool read_only() const;
 };
 
 struct device_info {

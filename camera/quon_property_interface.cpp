@@ -151,6 +151,11 @@ bool quon_property_interface::get_available_internal(property_element& element)
     return !auto_on;
 }
 
+bool quon_property_interface::flagged_read_only()
+{
+    return update_internal() && info.read_only();
+}
+
 // Integer range.
 
 quon_range_interface::quon_range_interface(GstElement* camera, property_element* owner, std::string property_name)

@@ -27,6 +27,8 @@ public:
     void set_internal_value(const std::string& value);
     // Auto modes lock manual values: the availability rule for the interface of `element`.
     bool get_available_internal(property_element& element);
+    // The camera reports it read-only now; false when it cannot answer.
+    bool flagged_read_only();
 
     element_ptr camera_element;
     std::string name;  // the camera's own property name
@@ -37,6 +39,7 @@ class quon_range_interface : public quon_property_interface, public property_ran
 public:
     quon_range_interface(GstElement* camera, property_element* owner, std::string property_name);
     bool available() override;
+    bool read_only() override { return flagged_read_only(); }
     int get_default() override;
     int get_value() override;
     void set_value(int value) override;
@@ -49,6 +52,7 @@ class quon_abs_interface : public quon_property_interface, public property_abs {
 public:
     quon_abs_interface(GstElement* camera, property_element* owner, std::string property_name);
     bool available() override;
+    bool read_only() override { return flagged_read_only(); }
     float get_default() override;
     float get_value() override;
     void set_value(float value) override;
@@ -61,6 +65,7 @@ class quon_range_abs_wrapper_interface : public quon_property_interface, public 
 public:
     quon_range_abs_wrapper_interface(GstElement* camera, property_element* owner, std::string property_name);
     bool available() override;
+    bool read_only() override { return flagged_read_only(); }
     float get_default() override;
     float get_value() override;
     void set_value(float value) override;
@@ -72,6 +77,7 @@ class quon_switch_interface : public quon_property_interface, public property_sw
 public:
     quon_switch_interface(GstElement* camera, property_element* owner, std::string property_name);
     bool available() override;
+    bool read_only() override { return flagged_read_only(); }
     bool get_default() override;
     bool get_value() override;
     void set_value(bool value) override;
@@ -81,6 +87,7 @@ class quon_list_interface : public quon_property_interface, public property_list
 public:
     quon_list_interface(GstElement* camera, property_element* owner, std::string property_name);
     bool available() override;
+    bool read_only() override { return flagged_read_only(); }
     std::string get_default() override;
     std::string get_value() override;
     void set_value(std::string value) override;

@@ -2,6 +2,7 @@
 #include "quon_property_serialize.h"
 
 #include "json_text.h"
+#include "log_text.h"
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -68,13 +69,37 @@ int to_int(const json& v)
     return static_cast<int>(i);
 }
 
+// The source drops its format before it refuses a name it does not offer; the format in force before
+// comes back, so a saved one the camera lacks (another sensor, new firmware) leaves it usable.
+void set_videoformat_or_keep(imagesource_base& source, const std::string& name)
+{
+    const bool was_valid = source.is_valid();
+    const std::string previous = was_valid ? source.videoformat_current().name : std::string();
+    const float previous_rate = was_valid ? source.framerate() : 0.0f;
+    try {
+        source.set_videoformat(name);
+    } catch (const std::exception&) {
+        if (was_valid && !source.is_valid()) {
+            try {
+                source.set_videoformat(previous);
+                source.set_framerate(previous_rate);
+                spdlog::info("Keeping video format {}", helper::log_escaped(previous));
+            } catch (const std::exception& e) {
+                spdlog::error("Failed to restore video format {}: {}", helper::log_escaped(previous), e.what());
+            }
+        }
+        throw;
+    }
+}
+
 // Members are looked up as the non-const operator[] does: missing reads as null, a null document as an object.
+// A refused format leaves the saved rate, which belongs to it, unapplied.
 void apply_settings(json& doc, imagesource_base& source)
 {
     json& settings = doc["settings"];
     json& format = settings["videoformat"];
     if (format.is_string()) {
-        source.set_videoformat(format.get<std::string>());
+        set_videoformat_or_keep(source, format.get<std::string>());
     }
     json& rate = settings["framerate"];
     if (rate.is_number_float()) {
@@ -127,7 +152,12 @@ void apply_item(json& saved, property_item& item)
                 continue;
             }
             try {
-                apply_interface(saved[item.name][element->name][key]["value"], *itf);
+                json& value = saved[item.name][element->name][key]["value"];
+                // A value the camera only reports (a temperature) was saved with the rest.
+                if (value.is_null() || itf->read_only()) {
+                    continue;
+                }
+                apply_interface(value, *itf);
             } catch (const std::exception& e) {
                 spdlog::warn("Failed to load property. what(): {}", e.what());
             }

@@ -320,3 +320,55 @@ TEST_F(PropertiesTest, LoadingBuildsTheModelWhenEmpty)
     ASSERT_FALSE(source->properties.empty());
     EXPECT_EQ(find<property_range>(it::gamma, et::value, PT_RANGE)->get_value(), 222);
 }
+
+// The read-only bit as each property type reports its flags. A switch's flags only say that some bit
+// is set, which cannot tell read-only from inactive: it counts as writable.
+TEST_F(PropertiesTest, ReadOnlyFollowsTheFlagsOfEachType)
+{
+    use_cameras(kvr_test::sim_camera("R1", "Flags", R"("properties":[)" +
+        prop(R"("name":"Gamma","type":"integer","category":"Image","group":"Gamma","min":1,"max":9,"value":5,"writable":false)") + "," +
+        prop(R"J("name":"Exposure Time (us)","type":"integer","category":"Exposure","group":"Exposure","min":1,"max":9,"value":5,"writable":false)J") + "," +
+        prop(R"("name":"Gain","type":"double","category":"Exposure","group":"Gain","min":0,"max":9,"value":5,"writable":false)") + "," +
+        prop(R"("name":"Trigger Polarity","type":"enum","category":"Special","group":"Trigger Mode","entries":["A","B"],"value":"A","writable":false)") + "," +
+        prop(R"("name":"Reverse X","type":"boolean","category":"Image","group":"Reverse X","value":true,"writable":false)") + "," +
+        prop(R"("name":"Reverse Y","type":"boolean","category":"Image","group":"Reverse Y","value":true)") + "," +
+        prop(R"("name":"Strobe Duration","type":"integer","category":"Strobe","group":"Strobe Enable","min":1,"max":9,"value":5,"flags":2)") + "]"));
+    open(L"Flags");
+    struct row {
+        it item;
+        et element;
+        property_interface_type kind;
+        bool read_only;
+    };
+    const row rows[] = {
+        {it::gamma, et::value, PT_RANGE, true},
+        {it::exposure, et::value, PT_RANGE, true},
+        {it::exposure, et::value, PT_ABS, true},  // the microsecond wrapper
+        {it::gain, et::value, PT_ABS, true},
+        {it::trigger_mode, et::trigger_polarity, PT_LIST, true},
+        {it::reverse_x, et::reverse_x, PT_SWITCH, false},
+        {it::reverse_y, et::reverse_y, PT_SWITCH, false},
+        {it::strobe, et::strobe_duration, PT_RANGE, false},  // inactive, not read-only
+    };
+    for (const row& r : rows) {
+        const auto itf = source->find_interface(r.item, r.element, r.kind);
+        ASSERT_TRUE(itf) << static_cast<int>(r.item) << " " << kind_name(r.kind);
+        EXPECT_EQ(itf->read_only(), r.read_only) << static_cast<int>(r.item) << " " << kind_name(r.kind);
+    }
+}
+
+// A saved state holds what the camera only reports (its temperature); restoring it writes the rest.
+TEST_F(PropertiesTest, ARestoreLeavesReadOnlyPropertiesAlone)
+{
+    open();
+    const std::string saved = save_device_state(source);
+    ASSERT_NE(saved.find("Sensor Temperature"), std::string::npos);
+    find<property_range>(it::gamma, et::value, PT_RANGE)->set_value(300);
+    find<property_list>(it::trigger_mode, et::trigger_polarity, PT_LIST)->set_value("Falling Edge");
+
+    kvr_test::log_capture log;
+    load_device_state(saved, source, false);
+    EXPECT_EQ(log.text().find("Error setting property"), std::string::npos) << log.text();
+    EXPECT_EQ(find<property_range>(it::gamma, et::value, PT_RANGE)->get_value(), 100);
+    EXPECT_EQ(find<property_list>(it::trigger_mode, et::trigger_polarity, PT_LIST)->get_value(), "Rising Edge");
+}

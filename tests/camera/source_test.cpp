@@ -1,6 +1,7 @@
 // The camera source against the simulated camera: opening, formats, live video, frames, state and loss.
 #include "camera_test_access.h"
 #include "log_capture.h"
+#include "quon_property_serialize.h"
 #include "sim_fixture.h"
 
 #include <gtest/gtest.h>
@@ -510,4 +511,37 @@ TEST_F(SourceTest, CameraThatSendsNoFrameStillStartsAndStops)
     source.stop();
     source.start();
     source.close();
+}
+
+// A saved format the camera does not offer (another sensor of the model, new firmware) must not leave
+// the camera without a format: the one in force before, with its rate, stays and the camera starts.
+TEST_F(SourceTest, SavedFormatTheCameraLacksKeepsTheFormatInForce)
+{
+    use_cameras(R"({"serial":"S1","model":"Two Sizes","formats":[{"media":"video/x-bayer","format":"rggb",)"
+                R"("sizes":[[320,240],[640,480]],"framerate":["15/1","30/1"]}]})");
+    frame_sink frames;  // outlives the source's streaming thread
+    struct row {
+        const char* what;
+        std::string saved_name;
+    };
+    for (const row& r : {row{"a size not offered", "RGGB8 (1280x720)"}, row{"another media type", "MONO8 (640x480)"},
+                         row{"an empty name", ""}}) {
+        auto source = std::make_shared<quon_imagesource>();
+        frames.install(*source);
+        source->open(std::wstring(L"Two Sizes"));
+        source->set_videoformat("RGGB8 (640x480)");
+        source->set_framerate(30.0f);
+        kvr_test::log_capture log;
+        load_device_videoformat(R"({"settings": {"framerate": 15.0, "videoformat": ")" + r.saved_name + R"("}})",
+                                source);
+        EXPECT_TRUE(log.contains("[error] Failed to load video format. what(): Videoformat: Value is not available."))
+            << r.what << "\n" << log.text();
+        ASSERT_TRUE(source->is_valid()) << r.what;
+        EXPECT_EQ(source->videoformat_current().name, "RGGB8 (640x480)") << r.what;
+        EXPECT_EQ(source->framerate(), 30.0f) << r.what;
+        const int before = frames.count();
+        EXPECT_NO_THROW(source->start()) << r.what;
+        EXPECT_TRUE(frames.wait_until(before + 1)) << r.what;
+        source->close();
+    }
 }
