@@ -86,16 +86,18 @@ public:
         view.on_settings_closed = [this] { model.save_device_state_to_file(); };
         view.on_videoformat_selected = [this](const std::wstring& name) {
             model.save_device_state_to_file();
-            model.set_videoformat(name);
-            reload_saved_properties();
-            model.save_device_state_to_file();
+            if (change_and_restart([&] { model.set_videoformat(name); })) {
+                reload_saved_properties();
+                model.save_device_state_to_file();
+            }
             view.update_framerate_dialog(model.framerates(), model.framerate());
         };
         view.on_framerate_selected = [this](float rate) {
             model.save_device_state_to_file();
-            model.set_framerate(rate);
-            reload_saved_properties();
-            model.save_device_state_to_file();
+            if (change_and_restart([&] { model.set_framerate(rate); })) {
+                reload_saved_properties();
+                model.save_device_state_to_file();
+            }
         };
     }
 
@@ -124,12 +126,31 @@ public:
         return 0;
     }
 
-    // The last live start made by open_device failed.
+    // The last live start, by open_device or by a format or rate change, failed.
     bool start_live_failed = false;
     // A menu or dialog was shown when the current pass began.
     bool menu_shown_at_pass_start = false;
 
 private:
+    // A camera that cannot start after the change (USB bandwidth, pulled out) stays valid but not live,
+    // as after a failed open. The file keeps the state saved before the change, so the next start does
+    // not fail the same way.
+    template <class Change>
+    bool change_and_restart(Change&& change)
+    {
+        try {
+            change();
+            start_live_failed = false;
+            return true;
+        } catch (const helper::exit_process_exception&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            spdlog::error("Failed to start live: {}", e.what());
+            start_live_failed = true;
+            return false;
+        }
+    }
+
     void reload_saved_properties()
     {
         try {

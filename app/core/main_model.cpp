@@ -101,7 +101,6 @@ void main_model::open_device(std::wstring const& name)
     if (!source->is_valid()) {
         return;
     }
-    trigger_switch.reset();
     gamma_range.reset();
     reverse_y_switch.reset();
     reverse_x_switch.reset();
@@ -111,21 +110,27 @@ void main_model::open_device(std::wstring const& name)
     }
 }
 
-// The first trigger-mode item's first element's first interface, when it is a switch.
+// The first trigger-mode item's first element's first interface, when it is a switch. A freshly opened
+// camera has no property list yet: without building it the switch would never be found.
 void main_model::find_trigger_switch()
 {
+    std::shared_ptr<orv_imagesource::property_switch> found;
     try {
+        if (source->properties.empty()) {
+            source->init_properties();
+        }
         for (const auto& item : source->properties) {
-            if (item->type != orv_imagesource::property_item_type::trigger_mode) {
-                continue;
+            if (item->type == orv_imagesource::property_item_type::trigger_mode) {
+                found = std::dynamic_pointer_cast<orv_imagesource::property_switch>(
+                    item->elements.at(0)->interfaces.at(0));
+                break;
             }
-            const auto& itf = item->elements.at(0)->interfaces.at(0);
-            trigger_switch = std::dynamic_pointer_cast<orv_imagesource::property_switch>(itf);
-            return;
         }
     } catch (const std::exception&) {
-        trigger_switch.reset();
+        found.reset();
     }
+    std::lock_guard lock(trigger_mutex);
+    trigger_switch = std::move(found);
 }
 
 void main_model::close()
@@ -277,7 +282,7 @@ std::wstring main_model::get_current_videoformat_name()
 
 bool main_model::no_images_in_live_mode()
 {
-    if (!source->is_valid() || !source->live_video_running() || (trigger_switch && trigger_switch->get_value())) {
+    if (!source->is_valid() || !source->live_video_running() || trigger_is_anebaled()) {
         return no_images;
     }
     if (static_cast<std::uint64_t>(orvgx::millisecs() - last_check_ms) <= watchdog_window_ms) {
@@ -294,11 +299,20 @@ bool main_model::no_images_in_live_mode()
     return no_images;
 }
 
-bool main_model::trigger_is_anebaled() { return trigger_switch && trigger_switch->get_value(); }
+bool main_model::trigger_is_anebaled()
+{
+    std::lock_guard lock(trigger_mutex);
+    return trigger_switch && trigger_switch->get_value();
+}
 
 void main_model::save_device_state_to_file()
 {
     if (!source) {
+        return;
+    }
+    // Without a camera there is no state, and its empty name would make a file ".json".
+    if (!source->is_open()) {
+        spdlog::info("No device open: no device state to save");
         return;
     }
     std::string file;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,9 @@ private:
     std::shared_ptr<orvgx::IImageBuffer> current_buffer;
     buffer_queue display_queue;
 
+    // The switch is asked on the streaming thread and by the main thread's watchdog; its reads update
+    // the interface's cached values, so one at a time.
+    std::mutex trigger_mutex;
     std::shared_ptr<orv_imagesource::property_switch> trigger_switch;
     std::atomic<std::uint32_t> frame_count{0};
     std::uint32_t last_frame_count = 0;

@@ -1701,4 +1701,71 @@ TEST_F(StagedViewer, a_gray_camera_histogram_offers_only_grayscale)
     }();
 }
 
+
+// ---- what a camera of the same model may differ in ----
+
+// A saved format this camera does not offer (a unit of the model with another sensor, or other
+// firmware): it goes live in the program's own choice, and Enter reaches the menu.
+TEST_F(StagedApp, a_saved_format_the_camera_lacks_leaves_it_live_in_the_chosen_one)
+{
+    fs::create_directories(root() / "kvr-lyvant-settings");
+    kvr_test::write_file(root() / "kvr-lyvant-settings" / "E2E Cam.json",
+                         R"J({"settings": {"framerate": 30.0, "videoformat": "RGGB8 (800x600)"}})J");
+    screen menu;
+    {
+        dialog_pictures draw(root() / "app" / "data", root() / "reference-settings");
+        menu = draw.draw(orvgx::Control::create_new<main_menu_dialog>(draw.icon));
+    }
+    simtest::camera_file cameras(camera_json(true, 0));
+    png_every = 3;
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+    [&] {
+        ASSERT_TRUE(wait_for(pid, [](const seen& s) { return s.live && s.box_width == 0; }, "the live picture"));
+        send(key_batch().press(28));
+        EXPECT_TRUE(await_screen(pid, "Enter: Menu at (32, 32)", [&](const screen& s) { return shows(s, menu); }));
+    }();
+    const std::string log = stop_and_check_log(pid);
+    EXPECT_NE(log.find("Failed to load video format. what(): Videoformat: Value is not available."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Set video format to: RGGB8 (" + chosen_size + ")"), std::string::npos) << log;
+    // The file stays as it was until the user saves.
+    EXPECT_NE(kvr_test::read_file(root() / "kvr-lyvant-settings" / "E2E Cam.json").find("RGGB8 (800x600)"),
+              std::string::npos);
+}
+
+// A camera in trigger mode sends no frame until it is triggered: that is no fault to report, also on
+// a first start without a saved state.
+TEST_F(StagedApp, a_camera_in_trigger_mode_is_not_reported_for_sending_no_frames)
+{
+    const int no_images = box_width_for(L"The device is in live mode, but does not deliver images.");
+    simtest::camera_file cameras(
+        R"({"cameras": [{"serial": "E2E00003", "model": "E2E Triggered", "identifier": "e2e-3", "connection_type": "USB3",
+            "present": true, "formats": [{"media": "video/x-bayer", "format": "rggb", "sizes": )" +
+        camera_sizes + R"(, "framerate": ["30/1"]}],
+            "properties": [{"name": "Trigger Mode", "type": "boolean", "category": "Special", "group": "Trigger Mode",
+                            "value": true}]}]})");
+    keep_series = true;
+    png_every = 3;
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+    [&] {
+        // The start (logged with its format) is where the watchdog's first window begins.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (kvr_test::read_file(log_file()).find("Set video format to:") == std::string::npos) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the camera never started";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Well past the 2.5 s window, a screen is made (a still screen is not presented again): Alt+C
+        // puts the crosshair over it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        send(key_batch().alt(46));
+        ASSERT_TRUE(await_screen(pid, "Alt+C: the crosshair", [](const screen& s) { return !reticle_of(s).none(); }));
+        EXPECT_NE(classify(load_screen(seen_png())).box_width, no_images);
+    }();
+    stop_and_check_log(pid);
+    for (const auto& [number, png] : numbered_screens(out()))
+        EXPECT_NE(classify(load_screen(png)).box_width, no_images) << png;
+}
+
 }  // namespace

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <cstdint>
 
 using namespace app_test;
@@ -156,6 +159,79 @@ TEST_F(MainLoop, failed_reload_is_ignored_and_the_state_saved_again)
     EXPECT_EQ(cam->gain_range->value, 10);  // not restored
     EXPECT_EQ(cam->calls().back(), "view rates_dialog 15 30 60 current 60");
     EXPECT_NE(app::read_From_file("Cam One").find("5@640x480"), std::string::npos);
+}
+
+// A camera that cannot start in the chosen format or rate (USB bandwidth, pulled out) is left valid
+// but not live, as after a failed open; the file keeps the state from before the change, and a loss
+// and reconnect bring the picture back.
+TEST_F(MainLoop, a_change_the_camera_cannot_start_in_leaves_it_valid_and_the_loop_going)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"format", [&] { view.on_videoformat_selected(L"5@640x480"); }},
+        {"rate", [&] { view.on_framerate_selected(30.0f); }},
+    };
+    for (const auto& [what, change] : changes) {
+        cam->device_list = {L"Cam One"};
+        cam->start_error.clear();
+        app.open_device();
+        ASSERT_TRUE(model.is_running()) << what;
+        cam->start_error = "Failed to start live.";
+        kvr_test::log_capture log;
+        EXPECT_NO_THROW(change()) << what;
+        EXPECT_TRUE(log.contains("[error] Failed to start live: Failed to start live.")) << what << "\n" << log.text();
+        EXPECT_TRUE(app.start_live_failed) << what;
+        EXPECT_TRUE(cam->is_valid()) << what;
+        EXPECT_FALSE(model.is_running()) << what;
+        const std::string saved = app::read_From_file("Cam One");
+        EXPECT_NE(saved.find("\"videoformat\": \"5@1920x1080\""), std::string::npos) << what << "\n" << saved;
+        EXPECT_NE(saved.find("\"framerate\": 60.0"), std::string::npos) << what << "\n" << saved;
+
+        // Valid but not live: the loop goes on without a message or a new attempt.
+        EXPECT_EQ(pass(), (strings{"view update", "view sync"})) << what;
+
+        cam->start_error.clear();
+        cam->device_lost_callback(cam.get());
+        EXPECT_EQ(pass(), (strings{"view update", "stop", "close", "view hide_dialog", "view splash", no_stream} +
+                           open_calls +
+                           strings{"view hide_overlay", "view hide_dialog", "set_videoformat 5@1920x1080",
+                                   "set_framerate 60", "start", "view settings_dialog", "view sync"}))
+            << what;
+        EXPECT_TRUE(model.is_running()) << what;
+        EXPECT_FALSE(app.start_live_failed) << what;
+    }
+}
+
+// Trigger mode keeps the watchdog quiet: a triggered camera may send no frame for a long time. The
+// real source builds its property list only when asked, so the switch must be found on a first
+// start without a saved state as well as when the saved state turns trigger mode on.
+TEST_F(MainLoop, trigger_mode_keeps_the_no_images_message_away)
+{
+    struct row {
+        const char* what;
+        bool camera_in_trigger_mode;
+        std::string saved;
+        bool message;
+    };
+    const std::string trigger_saved =
+        R"({"properties": {"Trigger Mode": {"Trigger Mode": {"PT_SWITCH": {"value": true}}}}})";
+    const std::vector<row> rows = {
+        {"trigger mode on, no saved state", true, "", false},
+        {"trigger mode on by the saved state", false, trigger_saved, false},
+        {"trigger mode off", false, "", true},
+    };
+    cam->lazy_properties = true;
+    for (const row& r : rows) {
+        std::filesystem::remove(dir / "settings" / "Cam One.json");
+        if (!r.saved.empty()) save(r.saved);
+        cam->trigger_mode_on = r.camera_in_trigger_mode;
+        app.open_device();
+        ASSERT_TRUE(model.is_running()) << r.what;
+        EXPECT_EQ(model.trigger_is_anebaled(), !r.message) << r.what;
+        fake_now += 3000;  // no frame for 3 s
+        const strings calls = pass();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), no_images), r.message ? 1 : 0) << r.what;
+        model.close();
+    }
 }
 
 TEST_F(MainLoop, dialog_callbacks)

@@ -87,6 +87,10 @@ public:
     std::string set_videoformat_error;
     // A format change puts the property values back to their defaults, as cameras do.
     bool format_resets_properties = false;
+    // As the real source: an opening leaves the property list empty until init_properties builds it.
+    bool lazy_properties = false;
+    // The camera's trigger mode as the next property list finds it.
+    bool trigger_mode_on = false;
     // Runs at the start of every filename() call (a test may throw from it).
     std::function<void()> on_filename;
     // Which of "Gamma", "Reverse X", "Reverse Y" and "Invert Image" the next opening builds; their
@@ -126,6 +130,7 @@ public:
     {
         properties.clear();
         trigger_switch = std::make_shared<trigger>();
+        trigger_switch->value = trigger_mode_on;
         gain_range = std::make_shared<gain>();
         add_item("Trigger Mode", property_item_type::trigger_mode, trigger_switch);
         add_item("Gain", property_item_type::gain, gain_range);
@@ -184,7 +189,7 @@ public:
             throw std::runtime_error(open_error);
         }
         opened = true;
-        init_properties();
+        if (!lazy_properties) init_properties();
     }
     void close() override
     {
@@ -266,6 +271,7 @@ private:
     }
     void close_camera()
     {
+        if (lazy_properties) properties.clear();
         live = false;
         opened = false;
         current = {};

@@ -3,10 +3,13 @@
 // a shown dialog keeps from acting, and failing look-ups.
 #include "screens_fixture.h"
 
+#include "log_capture.h"
+
 #include "plane_coordinates.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <stdexcept>
@@ -197,6 +200,27 @@ TEST_F(Shortcuts, alt_i_inverts_and_always_saves_the_device_state)
         }
         stop();
     }
+}
+
+// With no camera there is no state to save: nothing may appear in the settings directory.
+TEST_F(Shortcuts, alt_i_without_a_camera_writes_no_file)
+{
+    cam->device_list.clear();
+    start(false);
+    pass();
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "settings"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = files();
+    kvr_test::log_capture log;
+    alt({KEY_I});
+    EXPECT_EQ(files(), before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "settings" / ".json"));
+    EXPECT_TRUE(log.contains("[info] No device open: no device state to save")) << log.text();
 }
 
 // Zoom keys step once per pass however many are hit; scroll moves the zoomed picture 16 pixels.
