@@ -117,6 +117,16 @@ void start_gui(orvgx::drmGraphics& g)
     orvgx::gui::set_mouse_enabled(false);
 }
 
+// The drawing half of a main-loop pass: the overlay cleared, then the control tree.
+void draw_gui(orvgx::drmGraphics& g)
+{
+    g.begin_render();
+    g.clear(0, 0, 0, 0);
+    orvgx::gui::render(g);
+    g.end_render();
+    benchmark::ClobberMemory();
+}
+
 // The toolkit's part of a main-loop pass with a menu open: gui::update, then the overlay cleared and
 // gui::render of a window holding a 10-row list, the mouse switched off as the application has it.
 void BM_MenuWindow(benchmark::State& state)
@@ -137,11 +147,7 @@ void BM_MenuWindow(benchmark::State& state)
     list->set_focus(true);
     for (auto _ : state) {
         orvgx::gui::update();
-        g.begin_render();
-        g.clear(0, 0, 0, 0);
-        orvgx::gui::render(g);
-        g.end_render();
-        benchmark::ClobberMemory();
+        draw_gui(g);
     }
     orvgx::gui::deinitialize();
 }
@@ -157,13 +163,8 @@ void BM_LongLabel(benchmark::State& state)
     for (int64_t i = 0; i < state.range(0); ++i)
         text += static_cast<wchar_t>(L'a' + i % 26);
     auto label = orvgx::Control::create_new<orvgx::Label>(100, 60, 128, 32, text, nullptr);
-    for (auto _ : state) {
-        g.begin_render();
-        g.clear(0, 0, 0, 0);
-        orvgx::gui::render(g);
-        g.end_render();
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state)
+        draw_gui(g);
     orvgx::gui::deinitialize();
 }
 BENCHMARK(BM_LongLabel)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
