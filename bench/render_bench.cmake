@@ -1,4 +1,4 @@
-# Software drawing into the 800x800 overlay next to pixman's fill and OVER composite, and a menu window's pass.
+# Software drawing into the 800x800 overlay next to pixman's fill and OVER composite, a menu window's pass, a long label.
 pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)
 if(TARGET kvr_gui AND TARGET kvr_virtual_drm AND TARGET kvr_sim_input AND PIXMAN_FOUND)
   add_executable(render_bench ${CMAKE_CURRENT_LIST_DIR}/render_bench.cpp)

@@ -1,9 +1,10 @@
-// Software drawing into the 800x800 overlay: a menu frame, clears, fills and blends, next to pixman.
+// Software drawing into the 800x800 overlay: a menu frame, a long label, clears, fills and blends, next to pixman.
 #include "drawing.h"
 #include "drm_graphics.h"
 #include "drm_sys.h"
 #include "gui/gui.h"
 #include "gui/listbox.h"
+#include "gui/widgets.h"
 #include "gui/window.h"
 #include "helper.h"
 #include "script_input.h"
@@ -106,6 +107,26 @@ void BM_MenuFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMicrosecond);
 
+// The toolkit on the bench's display, the mouse switched off as the application has it.
+void start_gui(orvgx::drmGraphics& g)
+{
+    const auto level = spdlog::default_logger()->level();
+    spdlog::set_level(spdlog::level::warn);  // the sheet's loading note, once per run
+    orvgx::gui::initialize(g);
+    spdlog::set_level(level);
+    orvgx::gui::set_mouse_enabled(false);
+}
+
+// The drawing half of a main-loop pass: the overlay cleared, then the control tree.
+void draw_gui(orvgx::drmGraphics& g)
+{
+    g.begin_render();
+    g.clear(0, 0, 0, 0);
+    orvgx::gui::render(g);
+    g.end_render();
+    benchmark::ClobberMemory();
+}
+
 // The toolkit's part of a main-loop pass with a menu open: gui::update, then the overlay cleared and
 // gui::render of a window holding a 10-row list, the mouse switched off as the application has it.
 void BM_MenuWindow(benchmark::State& state)
@@ -115,11 +136,7 @@ void BM_MenuWindow(benchmark::State& state)
     kvr_sim::script_input no_keys({});
     orvgx::scoped_input_system use_keys(no_keys);
     const auto input = orvgx::create_input_manager(1920, 1080);
-    const auto level = spdlog::default_logger()->level();
-    spdlog::set_level(spdlog::level::warn);  // the sheet's loading note, once per run
-    orvgx::gui::initialize(g);
-    spdlog::set_level(level);
-    orvgx::gui::set_mouse_enabled(false);
+    start_gui(g);
     auto menu = orvgx::Control::create_new<orvgx::Window>(100, 60, 600, 520, std::wstring(L"Camera settings"), nullptr);
     auto list = orvgx::Control::create_new<orvgx::ListBox>(10, 10, 570, 460, menu);
     const wchar_t* rows[] = {L"Exposure", L"Gain", L"White balance", L"Gamma", L"Video format",
@@ -130,15 +147,27 @@ void BM_MenuWindow(benchmark::State& state)
     list->set_focus(true);
     for (auto _ : state) {
         orvgx::gui::update();
-        g.begin_render();
-        g.clear(0, 0, 0, 0);
-        orvgx::gui::render(g);
-        g.end_render();
-        benchmark::ClobberMemory();
+        draw_gui(g);
     }
     orvgx::gui::deinitialize();
 }
 BENCHMARK(BM_MenuWindow)->Unit(benchmark::kMicrosecond);
+
+// A property grid's value label drawing a text of state.range(0) characters that is far wider than
+// the label: a text from outside (a colour name, a format name) can be that long.
+void BM_LongLabel(benchmark::State& state)
+{
+    auto& g = *env().gfx;
+    start_gui(g);
+    std::wstring text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += static_cast<wchar_t>(L'a' + i % 26);
+    auto label = orvgx::Control::create_new<orvgx::Label>(100, 60, 128, 32, text, nullptr);
+    for (auto _ : state)
+        draw_gui(g);
+    orvgx::gui::deinitialize();
+}
+BENCHMARK(BM_LongLabel)->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Plain memory for both sides of the comparisons.
 struct canvas {

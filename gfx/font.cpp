@@ -206,6 +206,21 @@ int ImageFont::getTextWidth(Graphics* graphics, const std::wstring& text)
     return width;
 }
 
+size_t ImageFont::getFittingLength(Graphics* graphics, const std::wstring& text, int max_width)
+{
+    // Every prefix is weighed, not only up to the first that is too wide: the measure makes no
+    // assumption about the sign of a face's advances.
+    int width = 0;
+    size_t fitting = 0;
+    for (size_t n = 1; n <= text.size(); ++n) {
+        if (const Glyph* g = getGlyph(graphics, text[n - 1]))
+            width += static_cast<int>(g->advance);
+        if (width <= max_width)
+            fitting = n;
+    }
+    return fitting;
+}
+
 Vec2<float> ImageFont::measureText(Graphics* graphics, const std::wstring& text)
 {
     return {static_cast<float>(getTextWidth(graphics, text)), static_cast<float>(line_height)};

@@ -62,6 +62,8 @@ public:
     Image* getGlyphPageAlpha(Graphics* graphics, Glyph* g);
 
     int getTextWidth(Graphics* graphics, const std::wstring& text);
+    // How many leading characters make the longest prefix whose getTextWidth is at most max_width; one pass.
+    size_t getFittingLength(Graphics* graphics, const std::wstring& text, int max_width);
     int getTextHeight(const std::wstring&) const { return line_height; }
     Vec2<float> measureText(Graphics* graphics, const std::wstring& text);
     // Wraps at max_width (0: one line, `lines` untouched); the height has 2 pixels between lines.

@@ -99,7 +99,6 @@ void main_view::show_image(const orv_imagesource::image_descriptor& frame, bool 
     }
 }
 
-// Both dialogs come with the menus; until they are made, the pointers stay null and these never run.
 void main_view::report_frame_rate(about_menu_dialog& dialog, float fps) { dialog.update_quon_framerate(fps); }
 
 void main_view::feed_histogram(histogram_menu_dialog& dialog, const orv_imagesource::image_descriptor& frame)

@@ -119,7 +119,8 @@ private:
     std::shared_ptr<orvgx::Image> window_icon;
     std::shared_ptr<orvgx::ImageFont> status_font;
     std::shared_ptr<orvgx::drmImage> splash_image;
-    // The dialogs, made by initialize; a dialog not built into this program stays empty.
+    // The dialogs: null until initialize makes them, on the first call that needs one; those after
+    // one that failed to build stay null.
     std::shared_ptr<settings_dialog> settings;
     std::shared_ptr<device_settings_dialog> device_settings;
     std::shared_ptr<display_menu_dialog> display_menu;

@@ -81,11 +81,9 @@ void Label::render_control(Graphics& g)
     if (auto_size_) {
         set_size(Vec2<int>(static_cast<int>(full.x) + 2, static_cast<int>(full.y)));
     } else if (full.x > static_cast<float>(size_.x)) {
-        // The longest prefix that fits; no ellipsis.
-        while (!shown.empty() && t.x > static_cast<float>(size_.x)) {
-            shown.pop_back();
-            t = measure(font, &g, shown);
-        }
+        // The longest prefix that fits; no ellipsis. Found in one pass: a text from outside may be very long.
+        shown.resize(font ? font->getFittingLength(&g, text_, size_.x) : 0);
+        t = measure(font, &g, shown);
     }
     render_bounds_ = outer_bounds(*this);
     style_->draw_frame(g, render_bounds_, 1.0f);

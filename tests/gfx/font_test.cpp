@@ -145,6 +145,47 @@ TEST_F(render_test, MissingCharactersAreSkippedWithoutAdvance)
     EXPECT_EQ(drawn_with, snapshot());
 }
 
+// The fitting length against a plain search over the prefixes' widths; characters without a glyph
+// add nothing, so those right after the cut still fit.
+TEST_F(render_test, FittingLengthIsTheLongestPrefixThatFits)
+{
+    auto font = gfx->createFont("arial.ttf", 18);
+    Graphics* g = gfx.get();
+    auto width = [&](const std::wstring& t) { return font->getTextWidth(g, t); };
+    auto longest_fitting = [&](const std::wstring& t, int w) {
+        for (size_t n = t.size(); n > 0; --n)
+            if (width(t.substr(0, n)) <= w)
+                return n;
+        return size_t{0};
+    };
+    const std::wstring none = std::wstring(1, L'\u4e2d') + static_cast<wchar_t>(0x10FF00);  // no glyph, no page
+    const struct {
+        const char* name;
+        std::wstring text;
+        int max_width;
+        size_t expected;
+    } cases[] = {
+        {"empty", L"", 10, 0},
+        {"fits exactly", L"Gain", width(L"Gain"), 4},
+        {"one pixel too wide", L"Gain", width(L"Gain") - 1, 3},
+        {"no glyph at the cut", L"Gain" + none + L"dB", width(L"Gain"), 6},
+        {"no glyph after the cut", L"Gain" + none + L"dB" + none, width(L"Gain") + 1, 6},
+        {"nothing fits", L"Gain", 1, 0},
+        {"only what has no glyph fits", none + L"Gain", 0, 2},
+        {"below zero", none + L"Gain", -1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(longest_fitting(c.text, c.max_width), c.expected);  // the table itself is right
+        EXPECT_EQ(font->getFittingLength(g, c.text, c.max_width), c.expected);
+    }
+    std::wstring long_text;
+    for (int i = 0; i < 3000; ++i)
+        long_text += i % 100 == 99 ? none : std::wstring(1, static_cast<wchar_t>(L'a' + i % 26));
+    for (const int w : {0, 90, 1000, width(long_text) - 1, width(long_text)})
+        EXPECT_EQ(font->getFittingLength(g, long_text, w), longest_fitting(long_text, w)) << w;
+}
+
 TEST_F(render_test, FontLoadErrorsNameThePath)
 {
     EXPECT_EQ(kvr_test::thrown_text([&] { gfx->createFont("no-such-font.ttf", 18); }),

@@ -127,6 +127,61 @@ TEST_F(widget_test, LabelsCutToTheLongestFittingPrefixOrSizeThemselves)
     EXPECT_GT(painted(Rect{10 + w - 20, 10, 10 + w, 40}), 0);  // the end of the text shows
 }
 
+// The cut against a plain search: the longest prefix whose measured width is at most the label's width.
+// Right-aligned, so the prefix's own width places it too.
+TEST_F(widget_test, LabelCutsAreTheLongestPrefixThatFits)
+{
+    init_sheet();
+    auto label = widget<Label>(10, 10, 90, 30, L"");
+    label->set_text_align(ContentAlignment::middle_right);
+    const auto& font = label->font;
+    const auto width = [&](const std::wstring& t) { return font->getTextWidth(gfx.get(), t); };
+    const auto longest_fitting = [&](const std::wstring& t, int w) {
+        for (size_t n = t.size(); n > 0; --n)
+            if (width(t.substr(0, n)) <= w)
+                return t.substr(0, n);
+        return std::wstring();
+    };
+    const std::wstring none(1, L'\u4e2d');  // no glyph in the face: no advance
+    std::wstring long_text;
+    for (int i = 0; i < 2000; ++i)
+        long_text += static_cast<wchar_t>(L'a' + i % 26);
+    const struct {
+        const char* name;
+        std::wstring text;
+        int width;
+    } cases[] = {
+        {"empty", L"", 90},
+        {"fits exactly", L"Exposure", width(L"Exposure")},
+        {"one pixel too wide", L"Exposure", width(L"Exposure") - 1},
+        {"no glyph at the cut", L"Gain" + none + none + L"dB", width(L"Gain")},
+        {"no glyph after the cut", L"Gain" + none + L"dB" + none, width(L"Gain") + 1},
+        {"nothing fits", L"Gain", 1},
+        {"only characters without a glyph fit", none + none + L"Gain", 1},
+        {"long text", long_text, 90},
+    };
+    const Rect area{0, 0, 200, 60};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        label->set_text(c.text);
+        label->set_size(Vec2<int>(c.width, 30));
+        draw_tree();
+        const auto drawn = pixels(area);
+        begin();
+        const std::wstring shown = longest_fitting(c.text, c.width);
+        gfx->setScissor(10, 10, c.width, 30);  // a control draws inside its own box
+        label->style()->draw_frame(*gfx, Rect{10, 10, 10 + c.width, 40}, 1.0f);
+        const Vec2<int> p = text_position(ContentAlignment::middle_right, label->position(), 30, label->clientrect(),
+                                          static_cast<float>(width(shown)), static_cast<float>(font->line_height),
+                                          false);
+        gfx->setColor(label->style()->textcolor);
+        gfx->setFont(font);
+        gfx->drawString(shown, p.x, p.y);
+        EXPECT_EQ(drawn, pixels(area));
+        EXPECT_EQ(label->text(), c.text);
+    }
+}
+
 TEST_F(widget_test, DisabledLabelsDimTheirTextButtonsDoNot)
 {
     init_sheet();
