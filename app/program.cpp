@@ -5,6 +5,7 @@
 #include "core/version.h"
 #include "helper.h"
 #include "imagesource.h"
+#include "log_text.h"
 
 #include <spdlog/spdlog.h>
 
@@ -56,7 +57,8 @@ int program_main(int argc, char** argv, const std::filesystem::path& program_dir
         const app_directories dirs = directories_beside(program_directory);
         helper::setup_directory_paths(dirs.resource, dirs.settings);
         spdlog::info("Version={}", utils::get_program_version_string());
-        spdlog::info("Prod-String: {}", raspi_util::get_full_prod_string());
+        // The model text comes from the device tree: it must not start a line of its own.
+        spdlog::info("Prod-String: {}", helper::log_escaped(raspi_util::get_full_prod_string()));
         main_func(argc, argv);
         return 0;
     } catch (const helper::exit_process_exception& e) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,10 +69,19 @@ private:
 
 // Start-up: stores both directories, creates the settings directory and decides
 // (probe file "write-test") whether writes there need "/" remounted read-write.
+// A probe that is no regular file of its own (a link, a FIFO) counts as not writable.
 void setup_directory_paths(std::filesystem::path resource, std::filesystem::path settings);
 std::filesystem::path get_resource_directory();
 
-// Whole-file reads; "" (and an info log) when the file cannot be opened.
+// The largest settings or system file read; a larger one counts as missing.
+inline constexpr std::size_t max_text_file_size = 16u << 20;
+
+// The whole content of a regular file (a link to one counts) of at most max_text_file_size
+// bytes; nothing, with the reason logged, for anything else: a FIFO or a device is neither
+// waited on nor read, a directory never thrown over. A missing file is not logged here.
+std::optional<std::string> read_regular_file(const std::filesystem::path& file);
+
+// Whole-file reads through read_regular_file; "" (and an info log) when the file cannot be taken.
 std::string load_text_file(const std::filesystem::path& file);
 std::string load_resource_text_file(const std::filesystem::path& relative);
 // Settings files are single plain names inside the settings directory.

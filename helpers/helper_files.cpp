@@ -6,12 +6,13 @@
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -107,7 +108,10 @@ fs::path temporary_name_for(const fs::path& file) {
 // replaces the old one only once it is safely on disk.
 void replace_file(const fs::path& file, const std::string& text) {
     const fs::path tmp = temporary_name_for(file);
-    linux::file_descriptor fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // A leftover of an earlier run under the name goes first, a link as a link;
+    // whatever appears there in between is refused, never written through.
+    ::unlink(tmp.c_str());
+    linux::file_descriptor fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.fd < 0) {
         spdlog::debug("Opening '{}' for write failed: {}", log_escaped(tmp.native()), std::strerror(errno));
         throw std::runtime_error("Failed to open for write : " + file.native());
@@ -119,6 +123,47 @@ void replace_file(const fs::path& file, const std::string& text) {
     if (::close(raw) != 0) write_failed(file, tmp, "close");
     if (::rename(tmp.c_str(), file.c_str()) != 0) write_failed(file, tmp, "rename");
     if (!fsync_directory(file.parent_path())) write_failed(file, tmp, "directory fsync");
+}
+
+// Why a settings or system file is not taken; its name may hold anything.
+void not_using(const fs::path& file, const std::string& why) {
+    spdlog::info("Not using '{}': {}", log_escaped(file.native()), why);
+}
+
+const std::string too_large = "larger than " + std::to_string(max_text_file_size) + " bytes";
+
+// To the end of the file, whatever its size said: device-tree files report sizes of their own.
+std::optional<std::string> read_to_end(int fd, const fs::path& file, std::size_t size) {
+    std::string content(std::max<std::size_t>(size + 1, 4096), '\0');
+    std::size_t have = 0;
+    for (;;) {
+        if (have == content.size()) content.resize(std::min(2 * content.size(), max_text_file_size + 1));
+        const ssize_t n = ::read(fd, content.data() + have, content.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            not_using(file, std::strerror(errno));
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have > max_text_file_size) {
+            not_using(file, too_large);
+            return std::nullopt;
+        }
+    }
+    content.resize(have);
+    return content;
+}
+
+// The probe must be a plain file of our own: a link is never followed (its
+// target would be emptied), a FIFO never waited on.
+bool probe_writable(const fs::path& probe) {
+    const linux::file_descriptor fd(
+        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    struct stat st {};
+    if (fd.fd >= 0 && ::fstat(fd.fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+    if (::lstat(probe.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) not_using(probe, "not a regular file");
+    return false;
 }
 
 void save_text(const fs::path& file, const std::string& text) {
@@ -157,8 +202,7 @@ void setup_directory_paths(fs::path resource, fs::path settings) {
     resource_directory_ = std::move(resource);
     propstore_directory_ = std::move(settings);
     if (fs::exists(fs::status(propstore_directory_))) {
-        std::ofstream probe(propstore_directory_ / "write-test", std::ios::binary | std::ios::trunc);
-        need_filesystem_rw_lock_ = !probe.is_open();
+        need_filesystem_rw_lock_ = !probe_writable(propstore_directory_ / "write-test");
         return;
     }
     std::error_code ec;
@@ -176,18 +220,37 @@ void setup_directory_paths(fs::path resource, fs::path settings) {
 
 fs::path get_resource_directory() { return resource_directory_; }
 
+std::optional<std::string> read_regular_file(const fs::path& file) {
+    // O_NONBLOCK: a FIFO must not hold the open until a writer comes; fstat then turns it away.
+    const linux::file_descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd < 0) {
+        if (errno != ENOENT) not_using(file, std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0) {
+        not_using(file, std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        not_using(file, "not a regular file");
+        return std::nullopt;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > max_text_file_size) {
+        not_using(file, too_large);
+        return std::nullopt;
+    }
+    return read_to_end(fd.fd, file, static_cast<std::size_t>(st.st_size));
+}
+
 std::string load_text_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in.is_open()) {
+    std::optional<std::string> content = read_regular_file(file);
+    if (!content) {
         spdlog::info("Failed to load file '{}'", log_escaped(file.native()));
         return "";
     }
-    std::string content(static_cast<std::size_t>(fs::file_size(file)), '\0');
-    in.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<std::size_t>(in.gcount()));
-    in.close();
     spdlog::info("Loading file '{}' succeeded", log_escaped(file.native()));
-    return content;
+    return std::move(*content);
 }
 
 std::string load_resource_text_file(const fs::path& relative) {

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace raspi_util {
 
@@ -74,11 +76,13 @@ void test_hooks::set_wired_interface(std::string name) { wired_interface = std::
 
 bool is_overscan_enabled()
 {
-    const INIReader config(helper::system_path("/boot/config.txt").string());
-    if (config.ParseError() == -1) {
+    // Read through the helper, so that a FIFO or a device in its place is neither waited on nor read.
+    const std::optional<std::string> text = helper::read_regular_file(helper::system_path("/boot/config.txt"));
+    if (!text) {
         spdlog::error("Failed to open /boot/config.txt");
         return false;
     }
+    const INIReader config(text->data(), text->size());
     // Only the part before the first section header counts; base 0 reads 0x1 as 1.
     const std::string value = config.Get("", "disable_overscan", "");
     const char* start = value.c_str();

@@ -11,8 +11,11 @@
 #include "screens/qr_code_simple.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace {
@@ -193,6 +196,7 @@ void about_menu_dialog::toggle_qr_code_display()
     qr_shown = !qr_shown;
     if (!qr_shown) {
         qr_image.reset();
+        qr_refused = false;
     }
     show_entry_list(!qr_shown);
     if (const std::shared_ptr<orvgx::Panel> panel = qr_panel.lock()) {
@@ -208,9 +212,19 @@ void about_menu_dialog::render_qr_code(orvgx::Graphics& g)
     if (!qr_shown) {
         return;
     }
-    if (!qr_image) {
+    if (!qr_image && !qr_refused) {
         // The product string: version, board model and serial, read again for each new image.
-        const qrcode::qr_image q = qrcode::qr_image::create(raspi_util::get_full_prod_string());
+        const std::string text = raspi_util::get_full_prod_string();
+        qrcode::qr_image q;
+        try {
+            q = qrcode::qr_image::create(text);
+        } catch (const std::exception& e) {
+            // A model text from the device tree can be longer than any symbol holds: the page then
+            // stays without a code until it is opened again.
+            spdlog::error("No QR code for the product string of {} bytes: {}", text.size(), e.what());
+            qr_refused = true;
+            return;
+        }
         const int n = q.size;
         std::shared_ptr<orvgx::Image> image = g.createImage(7 * n, 7 * n, orvgx::PixelFormat::RGB32,
                                                             orvgx::default_texture_flags);
@@ -231,6 +245,9 @@ void about_menu_dialog::render_qr_code(orvgx::Graphics& g)
         }
         image->updateContent(grey.data(), side, side, side, orvgx::PixelFormat::Y800);
         qr_image = std::move(image);
+    }
+    if (!qr_image) {
+        return;
     }
     const orvgx::Rect client = clientrect();
     g.drawImage(qr_image, static_cast<float>(client.width() / 2), static_cast<float>(client.height() / 2));

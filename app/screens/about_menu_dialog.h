@@ -54,6 +54,7 @@ public:
     std::atomic<float> camera_fps{0.0f};  // written by the frame thread
     std::vector<menu_entry> entries;
     std::shared_ptr<orvgx::Image> qr_image;  // kept until the QR page or the service entries close
+    bool qr_refused = false;                 // the encoder refused the text: no code until the page reopens
 
     // Set by main_view::init_unit_test_model; the self test and main_view::sync use them.
     static inline main_model* model_ = nullptr;

@@ -338,4 +338,33 @@ TEST_F(AboutDialog, the_qr_page_draws_seven_pixels_a_module_and_keeps_its_image)
     EXPECT_FALSE(d->qr_image);
 }
 
+// A product string longer than a level-High symbol holds (a model text of 2,000 bytes) cannot end
+// the program: the page shows without a code and the log says why, once; a later opening with a
+// model that fits draws the code.
+TEST_F(AboutDialog, a_product_string_too_long_for_a_code_leaves_the_page_without_one)
+{
+    start(false);
+    board(std::string("000000001234abcd\0", 17), std::string(2000, 'M') + '\0');
+    const auto d = about();
+    main_view_probe::make_active(*view, d);
+    d->set_visible(true);
+    key_press(d->list, KEY_D);
+    choose(d, L"Show QR");
+    const auto panel = d->qr_panel.lock();
+    ASSERT_TRUE(panel);
+    orvgx::gui::render(display());
+    orvgx::gui::render(display());
+    EXPECT_TRUE(d->qr_shown);
+    EXPECT_TRUE(panel->visible());
+    EXPECT_FALSE(d->qr_image);
+    EXPECT_EQ(log.count("[error] No QR code for the product string of 2038 bytes: "), 1u) << log.text();
+
+    key_press(panel, KEY_ENTER);
+    EXPECT_TRUE(d->list->visible());
+    board(std::string("000000001234abcd\0", 17), board_model + '\0');
+    choose(d, L"Show QR");
+    orvgx::gui::render(display());
+    EXPECT_TRUE(d->qr_image);
+}
+
 }  // namespace

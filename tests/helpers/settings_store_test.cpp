@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -117,6 +119,37 @@ TEST_F(SettingsStore, LoadsExactBytesAndLogsEachOutcome) {
         {spdlog::level::info, "Loading file '" + (dir / "data" / "fonts" / "style.json").string() + "' succeeded"},
     };
     EXPECT_EQ(logs.lines(), expected);
+}
+
+TEST_F(SettingsStore, ReadsFilesUpToTheBoundAndRefusesLargerOnes) {
+    setup_writable();
+    // Sparse: the bytes read are zeros, none written.
+    for (const auto& [name, size] : {std::pair{"at.txt", helper::max_text_file_size},
+                                     std::pair{"over.txt", helper::max_text_file_size + 1}}) {
+        { std::ofstream create(settings / name); }
+        fs::resize_file(settings / name, size);
+    }
+    kvr_test::log_capture logs;
+    // Sizes and bytes checked apart: a failure must not print 16 MiB.
+    const std::string at = helper::load_propstore_text_file("at.txt");
+    EXPECT_EQ(at.size(), helper::max_text_file_size);
+    EXPECT_EQ(at.find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(helper::load_propstore_text_file("over.txt").size(), 0u);
+    EXPECT_TRUE(logs.contains("Loading file '" + (settings / "at.txt").string() + "' succeeded"));
+    EXPECT_TRUE(logs.contains("Failed to load file '" + (settings / "over.txt").string() + "'"));
+}
+
+// Whatever stands at the temporary file's name is replaced, never written through.
+TEST_F(SettingsStore, SaveNeverWritesThroughALinkAtTheTemporaryName) {
+    setup_writable();
+    kvr_test::write_file(dir / "outside.txt", "secret");
+    for (int serial = 0; serial < 4096; ++serial)
+        fs::create_symlink(dir / "outside.txt",
+                           settings / (".s.txt.tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial)));
+    helper::save_propstore_text_file("s.txt", "saved");
+    EXPECT_EQ(kvr_test::read_file(dir / "outside.txt"), "secret");
+    EXPECT_EQ(fs::symlink_status(settings / "s.txt").type(), fs::file_type::regular);
+    EXPECT_EQ(kvr_test::read_file(settings / "s.txt"), "saved");
 }
 
 TEST_F(SettingsStore, SaveReplacesContentExactlyAndLogs) {
