@@ -83,6 +83,7 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& file);
 
 // Whole-file reads through read_regular_file; "" (and an info log) when the file cannot be taken.
 std::string load_text_file(const std::filesystem::path& file);
+// A resource that exists but is no regular file throws std::runtime_error; a missing one reads as "".
 std::string load_resource_text_file(const std::filesystem::path& relative);
 // Settings files are single plain names inside the settings directory.
 std::string load_propstore_text_file(const std::filesystem::path& relative);

@@ -254,7 +254,16 @@ std::string load_text_file(const fs::path& file) {
 }
 
 std::string load_resource_text_file(const fs::path& relative) {
-    return load_text_file(resource_directory_ / relative);
+    const fs::path file = resource_directory_ / relative;
+    // The program's own data: only a missing file reads as empty; one that is there but no
+    // regular file fails the caller, as a read error does.
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    if (!ec && fs::exists(st) && !fs::is_regular_file(st)) {
+        not_using(file, "not a regular file");
+        throw std::runtime_error("Failed to load file: " + file.native());
+    }
+    return load_text_file(file);
 }
 
 std::string load_propstore_text_file(const fs::path& relative) {

@@ -121,6 +121,14 @@ TEST_F(SettingsStore, LoadsExactBytesAndLogsEachOutcome) {
     EXPECT_EQ(logs.lines(), expected);
 }
 
+// The program's own data is not a missing file when it is there but unusable: the caller hears of it.
+TEST_F(SettingsStore, AResourceThatIsNoRegularFileThrowsAndAMissingOneReadsEmpty) {
+    setup_writable();
+    fs::create_directories(dir / "data" / "style.json");
+    EXPECT_THROW(helper::load_resource_text_file("style.json"), std::runtime_error);
+    EXPECT_EQ(helper::load_resource_text_file("missing.json"), "");
+}
+
 TEST_F(SettingsStore, ReadsFilesUpToTheBoundAndRefusesLargerOnes) {
     setup_writable();
     // Sparse: the bytes read are zeros, none written.
