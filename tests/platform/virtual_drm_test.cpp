@@ -1,4 +1,5 @@
 // The virtual card: plane requests it refuses, and the picture it composes and writes.
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -190,6 +191,49 @@ TEST(VirtualDisplayOutput, WritesEveryNthPresentationIntoTheDirectory)
     stbi_image_free(png);
     EXPECT_TRUE(std::filesystem::exists(tmp / "frame-000004.png"));
     EXPECT_FALSE(std::filesystem::exists(tmp / "frame-000003.png"));
+}
+
+// Video frames faster than the writer, GUI changes between them: with the wait the picture of
+// every frame is written, the frame's own.
+TEST(VirtualDisplayOutput, WithTheWaitNoVideoFrameGoesUnwritten)
+{
+    kvr_test::temp_dir tmp;
+    constexpr int frames = 20, gui_changes = 3;
+    {
+        kvr_sim::device_config config;
+        config.output_dir = tmp.path();
+        config.png_every = 1;
+        config.png_series = true;
+        config.png_wait = true;
+        virtual_drm dev(config);
+        scoped_drm_system guard(dev);
+        drm_device d;
+        drm_connector c = d.connector();
+        d.set_crtc(virtual_drm::active_crtc, c, *c.find_mode(320, 240, 60));  // presentation 1
+        auto primary = d.get_plane(1, 1);
+        auto overlay = d.get_plane(1, 0);
+        auto video = d.create_buffer(8, 8, DRM_FORMAT_XRGB8888);
+        auto gui = d.create_buffer(8, 8, DRM_FORMAT_ARGB8888);
+        fill(*gui, [](uint8_t* px, unsigned, unsigned) { px[0] = px[1] = px[2] = px[3] = 0; });  // see-through
+        for (int i = 0; i < frames; ++i) {  // each frame in a red of its own
+            fill(*video, [i](uint8_t* px, unsigned, unsigned) {
+                px[0] = px[1] = px[3] = 0;
+                px[2] = uint8_t(10 * i);
+            });
+            ASSERT_EQ(show(d, *primary, *video, 0, 0, 320, 240, 0, 0, 8, 8), 0);
+            for (int g = 0; g < gui_changes; ++g)
+                ASSERT_EQ(show(d, *overlay, *gui, g, 0, 8, 8, 0, 0, 8, 8), 0);
+        }
+    }  // the writer finishes before the device is gone
+    for (int i = 0; i < frames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", 2 + i * (1 + gui_changes));
+        int w = 0, h = 0, n = 0;
+        uint8_t* png = stbi_load((tmp / name).c_str(), &w, &h, &n, 3);
+        ASSERT_NE(png, nullptr) << name;
+        EXPECT_EQ(png[0], 10 * i) << name;
+        stbi_image_free(png);
+    }
 }
 
 TEST(VirtualDrmRecords, CountsRecordsOutAndFreesOfRecordsNotOut)
