@@ -9,6 +9,7 @@
 namespace standins {
 
 // KVR_SIM_DISPLAY=<dir>, KVR_SIM_DISPLAY_EVERY=<N>, KVR_SIM_DISPLAY_SERIES=1,
+// KVR_SIM_DISPLAY_WAIT=1 (no picture of a video frame is dropped: showing one waits for the writer),
 // KVR_SIM_STOP_AFTER=<N> (the display turns invalid after N presentations, so the
 // application's main loop ends): the virtual card's settings; nothing when
 // KVR_SIM_DISPLAY is unset.

@@ -19,6 +19,7 @@ std::optional<kvr_sim::device_config> display_config()
     config.output_dir = *dir;
     config.png_every = env_count("KVR_SIM_DISPLAY_EVERY").value_or(30);
     config.png_series = env_text("KVR_SIM_DISPLAY_SERIES") == "1";
+    config.png_wait = env_text("KVR_SIM_DISPLAY_WAIT") == "1";
     config.stop_after = env_count("KVR_SIM_STOP_AFTER").value_or(0);
     return config;
 }

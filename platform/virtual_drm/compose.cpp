@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -145,35 +146,49 @@ png_writer::~png_writer()
     thread_.join();
 }
 
-void png_writer::submit(rgb_image image, uint64_t number)
+void png_writer::submit(rgb_image image, uint64_t number, bool keep)
 {
     {
         std::lock_guard lock(mutex_);
-        pending_.emplace(std::move(image), number);
+        if (!pending_.empty() && !pending_.back().keep)
+            pending_.pop_back();
+        pending_.push_back({std::move(image), number, keep});
     }
     cv_.notify_all();
+}
+
+size_t png_writer::kept_waiting() const
+{
+    return static_cast<size_t>(std::ranges::count(pending_, true, &picture::keep));
+}
+
+void png_writer::wait_for_kept()
+{
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return kept_waiting() <= 1; });
 }
 
 void png_writer::run()
 {
     for (;;) {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return stop_ || pending_.has_value(); });
-        if (!pending_)
+        cv_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+        if (pending_.empty())
             return;  // stopping, everything written
-        auto [image, number] = std::move(*pending_);
-        pending_.reset();
+        const picture taken = std::move(pending_.front());
+        pending_.pop_front();
         lock.unlock();
+        cv_.notify_all();  // a presenter may wait for it
         try {
             // Written aside and renamed, so a viewer never sees half a picture.
             const auto tmp = dir_ / "screen.png.tmp";
-            if (!write_png_file(image, tmp)) {
+            if (!write_png_file(taken.image, tmp)) {
                 spdlog::warn("virtual display: could not write {}", tmp.string());
                 continue;
             }
             if (series_) {
                 char name[32];
-                std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(number));
+                std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(taken.number));
                 std::filesystem::copy_file(tmp, dir_ / name, std::filesystem::copy_options::overwrite_existing);
             }
             std::filesystem::rename(tmp, dir_ / "screen.png");

@@ -488,7 +488,7 @@ void virtual_drm::disable_planes_showing(uint32_t fb_id)
 int virtual_drm::set_crtc(int fd, uint32_t crtc_id, uint32_t fb_id, uint32_t x, uint32_t y, uint32_t* connectors,
                           int count, drmModeModeInfoPtr mode)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (card_of(fd) == nullptr)
         return fail_mode(EBADF);
     auto crtc_it = crtcs_.find(crtc_id);
@@ -527,7 +527,7 @@ int virtual_drm::set_crtc(int fd, uint32_t crtc_id, uint32_t fb_id, uint32_t x, 
     p.src_y = y << 16;
     p.src_w = uint32_t(mode->hdisplay) << 16;
     p.src_h = uint32_t(mode->vdisplay) << 16;
-    presented();
+    presented(lock, true);
     return 0;
 }
 
@@ -535,7 +535,7 @@ int virtual_drm::set_plane(int fd, uint32_t plane_id, uint32_t crtc_id, uint32_t
                            int32_t crtc_x, int32_t crtc_y, uint32_t crtc_w, uint32_t crtc_h, uint32_t src_x,
                            uint32_t src_y, uint32_t src_w, uint32_t src_h)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (card_of(fd) == nullptr)
         return fail_mode(EBADF);
     auto plane_it = planes_.find(plane_id);
@@ -545,7 +545,7 @@ int virtual_drm::set_plane(int fd, uint32_t plane_id, uint32_t crtc_id, uint32_t
     if (fb_id == 0) {
         p.fb_id = p.crtc_id = 0;
         ++p.updates;
-        presented();
+        presented(lock, p.type == 1);
         return 0;
     }
     if (config_.set_plane_errno != 0)
@@ -574,7 +574,7 @@ int virtual_drm::set_plane(int fd, uint32_t plane_id, uint32_t crtc_id, uint32_t
     p.src_w = src_w;
     p.src_h = src_h;
     ++p.updates;
-    presented();
+    presented(lock, p.type == 1);
     return 0;
 }
 
@@ -584,11 +584,17 @@ bool virtual_drm::session_ended()
     return config_.stop_after > 0 && presentations_ >= config_.stop_after;
 }
 
-void virtual_drm::presented()
+void virtual_drm::presented(std::unique_lock<std::mutex>& lock, bool primary)
 {
     ++presentations_;
-    if (writer_ && config_.png_every > 0 && presentations_ % config_.png_every == 0)
-        writer_->submit(compose_locked(), presentations_);
+    if (!writer_ || config_.png_every == 0 || presentations_ % config_.png_every != 0)
+        return;
+    const bool keep = config_.png_wait && primary;
+    writer_->submit(compose_locked(), presentations_, keep);
+    if (!keep)
+        return;
+    lock.unlock();
+    writer_->wait_for_kept();
 }
 
 }  // namespace kvr_sim

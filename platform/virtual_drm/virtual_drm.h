@@ -65,6 +65,7 @@ struct device_config {
     std::filesystem::path output_dir;            // where presented pictures go; empty: none
     unsigned png_every = 0;                      // write every N-th presentation (0: never)
     bool png_series = false;                     // keep numbered copies beside screen.png
+    bool png_wait = false;                       // no picture of the primary plane is dropped (see presented)
     uint64_t stop_after = 0;                     // the session ends after this many presentations (0: never)
 };
 
@@ -201,7 +202,11 @@ private:
     int owned_dumb(int fd, uint32_t handle, std::map<uint32_t, dumb>::iterator& out);
     void drop_file_objects(int fd);
     void disable_planes_showing(uint32_t fb_id);
-    void presented();
+    // Counts a presentation and hands its picture to the writer. With png_wait a picture of the
+    // primary plane (a new video frame) is kept, and the caller waits, out of the lock, until the
+    // writer has taken the one kept before; others may still be replaced, so a GUI that changes
+    // every pass is not held by the writer.
+    void presented(std::unique_lock<std::mutex>& lock, bool primary);
     // Under mutex_: remembers a record handed out. take_back forgets it again and is false,
     // counted and leaving the memory alone, for a record that is not out.
     template <class T> T* handed_out(T* record)

@@ -3,10 +3,10 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "virtual_drm.h"
@@ -28,21 +28,30 @@ using storage = virtual_drm::storage;
 
 bool write_png_file(const rgb_image& image, const std::filesystem::path& path);
 
-// Writes presented pictures off the caller's thread; a newer picture replaces one not yet written.
+// Writes presented pictures off the caller's thread; a newer picture replaces one not yet written,
+// unless that one is to be kept.
 class png_writer {
 public:
     png_writer(std::filesystem::path dir, bool series);
     ~png_writer();
-    void submit(rgb_image image, uint64_t number);
+    void submit(rgb_image image, uint64_t number, bool keep);
+    // Returns once the writer has taken every kept picture but the newest.
+    void wait_for_kept();
 
 private:
+    struct picture {
+        rgb_image image;
+        uint64_t number = 0;
+        bool keep = false;
+    };
     void run();
+    size_t kept_waiting() const;  // under mutex_
 
     std::filesystem::path dir_;
     bool series_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::optional<std::pair<rgb_image, uint64_t>> pending_;
+    std::deque<picture> pending_;
     bool stop_ = false;
     std::thread thread_;
 };

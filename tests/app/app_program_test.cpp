@@ -189,6 +189,8 @@ protected:
         env.push_back("KVR_SIM_DISPLAY_EVERY=" + std::to_string(png_every));
         if (keep_series)
             env.push_back("KVR_SIM_DISPLAY_SERIES=1");
+        if (wait_for_writer)
+            env.push_back("KVR_SIM_DISPLAY_WAIT=1");
         env.push_back("KVR_SIM_INPUT=" + (root() / "keys.txt").string());
         env.push_back("KVR_SYSROOT=" + sysroot().string());
         if (stop_after > 0)
@@ -331,6 +333,7 @@ protected:
     kvr_test::temp_dir dir;
     std::optional<fs::path> drive;  // the directory that plays the USB flash drive
     bool keep_series = false;  // every written screen kept as frame-NNNNNN.png
+    bool wait_for_writer = false;  // no screen of a camera frame is dropped by the busy picture writer
     unsigned png_every = 6;    // a screen written every this many presentations
     bool ended = false;
     int exit_status = -1;
@@ -1137,10 +1140,11 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
     const std::string stick = "usb-E2E_Stick_42-0:0";
     fs::create_symlink("../../sda", sysroot() / "dev/disk/by-id" / stick);
     fs::create_symlink("../../sda1", sysroot() / "dev/disk/by-id" / (stick + "-part1"));
-    // A slow camera, so that a picture of each frame is written: the picture writer keeps only the
-    // newest one while it is busy, and most frames are presented once. Under the sanitizers and
-    // qemu-arm a picture can take the writer over half a second; a second per frame stays well
-    // inside the live watchdog's 2.5 s.
+    // The screen of every camera frame is written: showing a frame waits until the picture writer has
+    // taken the frame before, so the snapshot's frame has its screen however slow the writer. A slow
+    // camera keeps that wait rare: under the sanitizers and qemu-arm a picture can take the writer over
+    // half a second, and the wait holds the frames' thread, which must pass a frame within the live
+    // watchdog's 2.5 s.
 #ifdef KVR_SLOW_LIVE_PATH
     simtest::camera_file cameras(camera_json(true, 0, R"(["1/1"])"));
 #else
@@ -1166,6 +1170,7 @@ TEST_F(StagedApp, space_saves_the_shown_frame_onto_the_drive_and_eject_unmounts_
     const int no_drive_box = box_width_for(L"Image could not be saved. No USB stick is connected.");
 
     keep_series = true;
+    wait_for_writer = true;
     png_every = 1;
     const pid_t pid = start(0);
     ASSERT_GT(pid, 0);

@@ -26,10 +26,10 @@ using var = std::optional<std::string>;
 
 struct display_case {
     const char* what;
-    var dir, every, series, stop;
+    var dir, every, series, wait, stop;
     bool chosen;
     unsigned png_every;
-    bool png_series;
+    bool png_series, png_wait;
     uint64_t stop_after;
 };
 
@@ -38,22 +38,30 @@ struct display_case {
 TEST(SimSelect, DisplayVariablesMakeTheVirtualCardsSettings)
 {
     const display_case cases[] = {
-        {"unset: the real card", std::nullopt, "5", "1", "7", false, 0, false, 0},
-        {"empty is unset", "", std::nullopt, std::nullopt, std::nullopt, false, 0, false, 0},
-        {"a directory alone", "/tmp/out", std::nullopt, std::nullopt, std::nullopt, true, 30, false, 0},
-        {"every N-th", "/tmp/out", "5", std::nullopt, std::nullopt, true, 5, false, 0},
-        {"never", "/tmp/out", "0", std::nullopt, std::nullopt, true, 0, false, 0},
-        {"a malformed count keeps the default", "/tmp/out", "5x", std::nullopt, std::nullopt, true, 30, false, 0},
-        {"a negative count keeps the default", "/tmp/out", "-1", std::nullopt, std::nullopt, true, 30, false, 0},
-        {"series on", "/tmp/out", std::nullopt, "1", std::nullopt, true, 30, true, 0},
-        {"series is on only for 1", "/tmp/out", std::nullopt, "yes", std::nullopt, true, 30, false, 0},
-        {"stop after N", "/tmp/out", std::nullopt, std::nullopt, "600", true, 30, false, 600},
-        {"a malformed stop runs on", "/tmp/out", std::nullopt, std::nullopt, "ten", true, 30, false, 0},
+        {"unset: the real card", std::nullopt, "5", "1", "1", "7", false, 0, false, false, 0},
+        {"empty is unset", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, 0, false, false, 0},
+        {"a directory alone", "/tmp/out", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, 30, false,
+         false, 0},
+        {"every N-th", "/tmp/out", "5", std::nullopt, std::nullopt, std::nullopt, true, 5, false, false, 0},
+        {"never", "/tmp/out", "0", std::nullopt, std::nullopt, std::nullopt, true, 0, false, false, 0},
+        {"a malformed count keeps the default", "/tmp/out", "5x", std::nullopt, std::nullopt, std::nullopt, true, 30,
+         false, false, 0},
+        {"a negative count keeps the default", "/tmp/out", "-1", std::nullopt, std::nullopt, std::nullopt, true, 30,
+         false, false, 0},
+        {"series on", "/tmp/out", std::nullopt, "1", std::nullopt, std::nullopt, true, 30, true, false, 0},
+        {"series is on only for 1", "/tmp/out", std::nullopt, "yes", std::nullopt, std::nullopt, true, 30, false, false,
+         0},
+        {"waiting for the writer", "/tmp/out", std::nullopt, std::nullopt, "1", std::nullopt, true, 30, false, true, 0},
+        {"waiting is on only for 1", "/tmp/out", std::nullopt, "1", "yes", std::nullopt, true, 30, true, false, 0},
+        {"stop after N", "/tmp/out", std::nullopt, std::nullopt, std::nullopt, "600", true, 30, false, false, 600},
+        {"a malformed stop runs on", "/tmp/out", std::nullopt, std::nullopt, std::nullopt, "ten", true, 30, false,
+         false, 0},
     };
     for (const auto& c : cases) {
         kvr_test::scoped_env dir("KVR_SIM_DISPLAY", c.dir);
         kvr_test::scoped_env every("KVR_SIM_DISPLAY_EVERY", c.every);
         kvr_test::scoped_env series("KVR_SIM_DISPLAY_SERIES", c.series);
+        kvr_test::scoped_env wait("KVR_SIM_DISPLAY_WAIT", c.wait);
         kvr_test::scoped_env stop("KVR_SIM_STOP_AFTER", c.stop);
         const auto config = standins::display_config();
         ASSERT_EQ(config.has_value(), c.chosen) << c.what;
@@ -62,6 +70,7 @@ TEST(SimSelect, DisplayVariablesMakeTheVirtualCardsSettings)
         EXPECT_EQ(config->output_dir, *c.dir) << c.what;
         EXPECT_EQ(config->png_every, c.png_every) << c.what;
         EXPECT_EQ(config->png_series, c.png_series) << c.what;
+        EXPECT_EQ(config->png_wait, c.png_wait) << c.what;
         EXPECT_EQ(config->stop_after, c.stop_after) << c.what;
     }
 }

@@ -1,4 +1,5 @@
 // The virtual card: plane requests it refuses, and the picture it composes and writes.
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -47,6 +48,29 @@ struct Screen : ::testing::Test {
     std::unique_ptr<drm_plane> cursor = d.get_plane(1, 2);
 
     Screen() { d.set_crtc(virtual_drm::active_crtc, c, *c.find_mode(640, 480, 60)); }
+};
+
+// A 320x240 screen whose every N-th presentation goes into `dir`, numbered; the mode set is presentation 1.
+struct WritingCard {
+    virtual_drm dev;
+    scoped_drm_system guard{dev};
+    drm_device d;
+    drm_connector c = d.connector();
+
+    WritingCard(const std::filesystem::path& dir, unsigned every, bool wait) : dev(config(dir, every, wait))
+    {
+        d.set_crtc(virtual_drm::active_crtc, c, *c.find_mode(320, 240, 60));
+    }
+
+    static kvr_sim::device_config config(const std::filesystem::path& dir, unsigned every, bool wait)
+    {
+        kvr_sim::device_config config;
+        config.output_dir = dir;
+        config.png_every = every;
+        config.png_series = true;
+        config.png_wait = wait;
+        return config;
+    }
 };
 
 }  // namespace
@@ -166,21 +190,14 @@ TEST(VirtualDisplayOutput, WritesEveryNthPresentationIntoTheDirectory)
 {
     kvr_test::temp_dir tmp;
     {
-        kvr_sim::device_config config;
-        config.output_dir = tmp.path();
-        config.png_every = 2;
-        config.png_series = true;
-        virtual_drm dev(config);
-        scoped_drm_system guard(dev);
-        drm_device d;
-        drm_connector c = d.connector();
-        d.set_crtc(virtual_drm::active_crtc, c, *c.find_mode(320, 240, 60));  // presentation 1
+        WritingCard card(tmp.path(), 2, false);
+        drm_device& d = card.d;
         auto p = d.get_plane(1, 1);
         auto buf = d.create_buffer(8, 8, DRM_FORMAT_XRGB8888);
         fill(*buf, [](uint8_t* px, unsigned, unsigned) { px[0] = 0; px[1] = 255; px[2] = 0; px[3] = 0; });
         for (int i = 0; i < 3; ++i)  // presentations 2 to 4
             ASSERT_EQ(show(d, *p, *buf, 0, 0, 320, 240, 0, 0, 8, 8), 0);
-        EXPECT_EQ(dev.presentations(), 4u);
+        EXPECT_EQ(card.dev.presentations(), 4u);
     }  // the writer finishes before the device is gone
     int w = 0, h = 0, n = 0;
     uint8_t* png = stbi_load((tmp / "screen.png").c_str(), &w, &h, &n, 3);
@@ -190,6 +207,41 @@ TEST(VirtualDisplayOutput, WritesEveryNthPresentationIntoTheDirectory)
     stbi_image_free(png);
     EXPECT_TRUE(std::filesystem::exists(tmp / "frame-000004.png"));
     EXPECT_FALSE(std::filesystem::exists(tmp / "frame-000003.png"));
+}
+
+// Video frames faster than the writer, GUI changes between them: with the wait the picture of
+// every frame is written, the frame's own.
+TEST(VirtualDisplayOutput, WithTheWaitNoVideoFrameGoesUnwritten)
+{
+    kvr_test::temp_dir tmp;
+    constexpr int frames = 20, gui_changes = 3;
+    {
+        WritingCard card(tmp.path(), 1, true);
+        drm_device& d = card.d;
+        auto primary = d.get_plane(1, 1);
+        auto overlay = d.get_plane(1, 0);
+        auto video = d.create_buffer(8, 8, DRM_FORMAT_XRGB8888);
+        auto gui = d.create_buffer(8, 8, DRM_FORMAT_ARGB8888);
+        fill(*gui, [](uint8_t* px, unsigned, unsigned) { px[0] = px[1] = px[2] = px[3] = 0; });  // see-through
+        for (int i = 0; i < frames; ++i) {  // each frame in a red of its own
+            fill(*video, [i](uint8_t* px, unsigned, unsigned) {
+                px[0] = px[1] = px[3] = 0;
+                px[2] = uint8_t(10 * i);
+            });
+            ASSERT_EQ(show(d, *primary, *video, 0, 0, 320, 240, 0, 0, 8, 8), 0);
+            for (int g = 0; g < gui_changes; ++g)
+                ASSERT_EQ(show(d, *overlay, *gui, g, 0, 8, 8, 0, 0, 8, 8), 0);
+        }
+    }  // the writer finishes before the device is gone
+    for (int i = 0; i < frames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", 2 + i * (1 + gui_changes));
+        int w = 0, h = 0, n = 0;
+        uint8_t* png = stbi_load((tmp / name).c_str(), &w, &h, &n, 3);
+        ASSERT_NE(png, nullptr) << name;
+        EXPECT_EQ(png[0], 10 * i) << name;
+        stbi_image_free(png);
+    }
 }
 
 TEST(VirtualDrmRecords, CountsRecordsOutAndFreesOfRecordsNotOut)
