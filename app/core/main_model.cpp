@@ -127,7 +127,7 @@ void main_model::find_trigger_switch()
             }
         }
     } catch (const std::exception&) {
-        found.reset();
+        // No usable trigger item: no switch.
     }
     std::lock_guard lock(trigger_mutex);
     trigger_switch = std::move(found);

@@ -686,52 +686,6 @@ TEST_F(StagedApp, an_unusable_settings_directory_ends_the_start_with_status_1)
         << log;
 }
 
-// Settings files that are no plain files count as missing: a FIFO as the camera's device state and a
-// directory as the crosshair settings neither hang the start nor end it. The live picture shows and
-// Alt+C is answered, though its save cannot replace the directory. A model text with a line end in
-// it stays within its one Prod-String line.
-TEST_F(StagedApp, settings_files_that_are_no_plain_files_count_as_missing)
-{
-    const fs::path settings = root() / "kvr-lyvant-settings";
-    fs::create_directories(settings / "crosshair_settings.txt");
-    ASSERT_EQ(::mkfifo((settings / "E2E Cam.json").c_str(), 0600), 0);
-    kvr_test::write_file(sysroot() / "proc/device-tree/model",
-                         board_model + "\n[app,error] forged" + std::string("\0\n", 2));
-    simtest::camera_file cameras(camera_json(true, 0));
-    png_every = 3;
-    const pid_t pid = start(0);
-    ASSERT_GT(pid, 0);
-
-    // Bright red along the screen's middle line, within a cross's reach of the centre.
-    auto crosshair_shown = [](const screen& s) {
-        int red = 0;
-        for (int x = s.width / 2 - 128; x < s.width / 2 + 128; ++x)
-            for (int y = s.height / 2 - 2; y <= s.height / 2 + 1; ++y) {
-                const unsigned char* p = s.at(x, y);
-                red += p[0] > 200 && p[1] < 80 && p[2] < 80;
-            }
-        return red >= 100;
-    };
-    [&] {
-        ASSERT_TRUE(await_screen(pid, "the live picture",
-                                 [&](const screen& s) { return classify(s).live && !crosshair_shown(s); }));
-        // Alt+C: the left Alt (56) held around C (46), from the next pass on.
-        send("in 1 key 56 down\nin 2 key 46 down\nin 3 key 46 up\nin 4 key 56 up\n");
-        ASSERT_TRUE(await_screen(pid, "Alt+C: the crosshair over the live picture",
-                                 [&](const screen& s) { return classify(s).live && crosshair_shown(s); }));
-    }();
-    const std::string log = stop_and_check_log(pid);
-    EXPECT_NE(log.find("Failed to load file '" + (settings / "E2E Cam.json").string() + "'"), std::string::npos) << log;
-    EXPECT_NE(log.find("Failed to load file '" + (settings / "crosshair_settings.txt").string() + "'"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("Prod-String: KVR/Lyvant_" + version + "_" + board_model + "\\n[app,error] forged_1234abcd\n"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("\n[app,error] forged"), std::string::npos) << log;
-    EXPECT_EQ(fs::symlink_status(settings / "crosshair_settings.txt").type(), fs::file_type::directory);
-}
-
 // ---- the keyboard: menus and shortcuts ----
 
 // Keys for the scripted keyboard, appended to its script as the test goes: the program reads
@@ -1753,6 +1707,43 @@ TEST_F(StagedViewer, a_gray_camera_histogram_offers_only_grayscale)
     }();
 }
 
+// ---- settings and system files that are no plain files ----
+
+// Settings files that are no plain files count as missing: a FIFO as the camera's device state and a
+// directory as the crosshair settings neither hang the start nor end it. The live picture shows and
+// Alt+C is answered, though its save cannot replace the directory. A model text with a line end in
+// it stays within its one Prod-String line.
+TEST_F(StagedApp, settings_files_that_are_no_plain_files_count_as_missing)
+{
+    const fs::path settings = root() / "kvr-lyvant-settings";
+    fs::create_directories(settings / "crosshair_settings.txt");
+    ASSERT_EQ(::mkfifo((settings / "E2E Cam.json").c_str(), 0600), 0);
+    kvr_test::write_file(sysroot() / "proc/device-tree/model",
+                         board_model + "\n[app,error] forged" + std::string("\0\n", 2));
+    simtest::camera_file cameras(camera_json(true, 0));
+    png_every = 3;
+    const pid_t pid = start(0);
+    ASSERT_GT(pid, 0);
+
+    auto crosshair_shown = [](const screen& s) { return !reticle_of(s).none(); };
+    [&] {
+        ASSERT_TRUE(await_screen(pid, "the live picture",
+                                 [&](const screen& s) { return classify(s).live && !crosshair_shown(s); }));
+        send(key_batch().alt(46));
+        ASSERT_TRUE(await_screen(pid, "Alt+C: the crosshair over the live picture",
+                                 [&](const screen& s) { return classify(s).live && crosshair_shown(s); }));
+    }();
+    const std::string log = stop_and_check_log(pid);
+    EXPECT_NE(log.find("Failed to load file '" + (settings / "E2E Cam.json").string() + "'"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to load file '" + (settings / "crosshair_settings.txt").string() + "'"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Prod-String: KVR/Lyvant_" + version + "_" + board_model + "\\n[app,error] forged_1234abcd\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n[app,error] forged"), std::string::npos) << log;
+    EXPECT_EQ(fs::symlink_status(settings / "crosshair_settings.txt").type(), fs::file_type::directory);
+}
 
 // ---- what a camera of the same model may differ in ----
 
